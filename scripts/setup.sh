@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Installs everything the build needs, idempotently:
+#  - Debian bookworm development packages through apt-get;
+#  - JUCE 8.0.6 from Debian trixie's architecture-independent source packages, fetched through a
+#    private apt configuration (the system's sources are never touched), checked against pinned
+#    SHA-256 sums and unpacked into .deps/ (git-ignored).
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+deps="$root/.deps"
+juce_version="8.0.6+ds-2"
+juce_data_sha256="ecc4a578b6927a59b7805839a955697242a4848a66fbe9ac99c9405cb7df3b91"
+juce_helper_sha256="a57ea8fd7b7c9e213b04737c8f28cee7a4fdb0930fce16dae28f822965a5872e"
+
+packages=(
+  build-essential cmake ninja-build pkg-config ccache
+  libwebkit2gtk-4.1-dev libasound2-dev libflac-dev libvorbis-dev libfreetype-dev libfontconfig-dev
+  libgtest-dev libbenchmark-dev
+  xvfb xauth
+)
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+install_packages() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "setup: installing ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+check_sha256() { # file expected
+  local actual
+  actual="$(sha256sum "$1" | cut -d' ' -f1)"
+  if [ "$actual" != "$2" ]; then
+    echo "setup: checksum mismatch for $(basename "$1"): expected $2, got $actual" >&2
+    return 1
+  fi
+}
+
+fetch_juce() {
+  local stamp="$deps/juce-$juce_version.stamp"
+  [ -f "$stamp" ] && return 0
+
+  local apt_dir="$deps/apt"
+  rm -rf "$apt_dir" "$deps/juce"
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/download" "$deps/juce"
+  cat > "$apt_dir/trixie.sources" <<SOURCES
+Types: deb
+URIs: http://deb.debian.org/debian
+Suites: trixie
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+  local apt_opts=(
+    -o "Dir::Etc::SourceList=$apt_dir/trixie.sources" -o Dir::Etc::SourceParts=/dev/null
+    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache"
+    -o APT::Architecture=amd64 -o Debug::NoLocking=1
+  )
+  echo "setup: fetching JUCE $juce_version from Debian trixie"
+  apt-get "${apt_opts[@]}" update -qq
+  local served
+  served="$(apt-cache "${apt_opts[@]}" madison juce-modules-source-data 2>/dev/null | awk -F'|' '{gsub(/ /,"",$2); print $2}' | sort -u | tr '\n' ' ')"
+  if ! grep -qw -- "$juce_version" <<<"$served"; then
+    echo "setup: Debian trixie no longer serves juce-modules-source-data $juce_version (it serves: ${served:-nothing})." >&2
+    echo "setup: update juce_version and the pinned checksums in scripts/setup.sh after checking the new release." >&2
+    exit 1
+  fi
+  (cd "$apt_dir/download" && apt-get "${apt_opts[@]}" download \
+      "juce-modules-source-data=$juce_version" "juce-modules-source=$juce_version" 2>&1 \
+      | grep -v 'unsandboxed' || true)
+  local data_deb helper_deb
+  data_deb="$(ls "$apt_dir"/download/juce-modules-source-data_*.deb)"
+  helper_deb="$(ls "$apt_dir"/download/juce-modules-source_*.deb)"
+  check_sha256 "$data_deb" "$juce_data_sha256"
+  check_sha256 "$helper_deb" "$juce_helper_sha256"
+  dpkg -x "$data_deb" "$deps/juce"
+  dpkg -x "$helper_deb" "$deps/juce"
+  rm -rf "$apt_dir"
+  touch "$stamp"
+}
+
+install_packages
+mkdir -p "$deps"
+fetch_juce
+echo "setup: ready (JUCE modules in $deps/juce/usr/share/juce/modules)"

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets up a fresh machine if needed, builds everything and runs the test suite.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="${BUILD_DIR:-$root/build}"
+
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh"
+ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 600
