@@ -20,4 +20,5 @@ set(QUILLSCAN_PLUGIN_DEFINITIONS
   JucePlugin_VersionString="${QUILLSCAN_VERSION}"
   JucePlugin_Vst3Category="Instrument|Synth"
   JucePlugin_Enable_ARA=0
-  JucePlugin_Enable_IAA=0)
+  JucePlugin_Enable_IAA=0
+  JucePlugin_VSTUniqueID=JucePlugin_PluginCode)

@@ -46,6 +46,7 @@ public:
     float sampleHoldValue (std::int64_t cycle) const noexcept;
 
     const float* getOutput() const noexcept { return output.data(); }
+    double getSampleRate() const noexcept { return sampleRate; }
     int getCapacity() const noexcept { return static_cast<int> (output.size()); }
 
 private:

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "engine/BuiltInBanks.h"
+#include "engine/WtLfo.h"
+#include "engine/WtRenderContext.h"
+#include "engine/WtSynthesiser.h"
+#include "engine/WtVoice.h"
+#include "processor/ImportStatus.h"
+#include "processor/ImportedBankExchange.h"
+#include "processor/ImportedBankRecord.h"
+#include "processor/MonoNoteStack.h"
+#include "processor/ParameterLayout.h"
+#include "processor/VoiceDisplaySnapshot.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+// The plug-in instance the host creates: parameters, voices, the audio callback, the imported
+// bank's hand-over to the audio thread, and the services the editor calls.
+//
+// Threads: the host's audio thread runs processBlock (no allocation, no lock of ours); the
+// message thread runs construction, the timer, state save/restore and the editor services;
+// prepareToPlay/releaseResources run on the host's activation calls while no block runs.
+//
+// The implementation is split by concern:
+//   PluginProcessor.cpp    construction, lifecycle, host answers, parameter readers, timer
+//   AudioCallback.cpp      processBlock and its sub-block loop
+//   MonoVoicePath.cpp      the Mono mode's last-note path on voice 0
+//   EditorServices.cpp     on-screen keyboard and stepped-knob gestures
+//   BankExchange.cpp       installing the imported bank, the 250 ms timer, the switch to "Imported"
+//   AudioImport.cpp        audio import: entry points and the jobs of the import worker
+//   ProcessorState.cpp     the host state
+class QuillscanAudioProcessor final : public juce::AudioProcessor, private juce::AsyncUpdater, private juce::Timer
+{
+public:
+    static constexpr int kNumVoices = 16;
+    // Room for one sub-block's MIDI, counted as the framework stores it: 6 bytes per event plus its data.
+    static constexpr int kSubBlockMidiBytes = 32768;
+
+    QuillscanAudioProcessor();
+    ~QuillscanAudioProcessor() override;
+
+    //==================================================================== host answers
+    const juce::String getName() const override { return "Quillscan"; }
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 5.0; }
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    // A named program: VST3 validators reject unnamed ones and hosts show them blank.
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    //==================================================================== lifecycle and audio
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    //==================================================================== state
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==================================================================== parameters
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return valueTreeState; }
+    // The raw (plain-unit) value of parameter `index` of kParameterIds; NaN if the tree lacks it.
+    float rawParameter (int index) const noexcept;
+    float getPosition() const noexcept;
+    float getLfoDepth() const noexcept;
+    float getEnvAmount() const noexcept;
+    float getOutputGain() const noexcept;
+    juce::ADSR::Parameters getAmpEnvParameters() const noexcept;
+    juce::ADSR::Parameters getModEnvParameters() const noexcept;
+    int getBankIndex() const noexcept;
+    // Built-in bank 0..4, the imported bank for 5 and above (null when none), null below 0.
+    const WavetableBank* getBankTable (int bankIndex) const noexcept;
+
+    //==================================================================== editor services (message thread)
+    void uiMidi (int note, bool on, float velocity);
+    int releaseAllUiNotes();
+    bool stepKnobDrag (const juce::String& parameterId, int phase, int index);
+    void endKnobDrags();
+
+    //==================================================================== audio import (message thread)
+    // A file dropped on the page, as base64 text; true when an import job was queued.
+    bool importDroppedAudio (const juce::String& name, const juce::String& base64);
+    // The decoded bytes of a dropped file; true when an import job was queued.
+    bool importAudioData (const juce::String& name, juce::MemoryBlock&& bytes);
+    // A file chosen in the file chooser; true when an import job was queued.
+    bool importAudioFile (const juce::File& file);
+
+    //==================================================================== imported bank (message thread, worker)
+    // Makes `bank` (or none) the imported bank; the caller holds bankLock.
+    void installImportedBank (std::shared_ptr<WavetableBank> bank);
+    std::shared_ptr<WavetableBank> getImportedBank() const;
+    ImportStatus getImportStatus() const;
+    void setImportStatus (ImportState state, const juce::String& filename, const juce::String& error);
+    // As setImportStatus with an error, but only while `generation` is still the current import.
+    void setImportErrorIfCurrent (int generation, const juce::String& filename, const juce::String& error);
+    int getImportStatusCounter() const noexcept { return importStatusCounter.load(); }
+
+    int getUiLanguageIndex() const noexcept { return uiLanguageIndex.load(); }
+    void setUiLanguageIndex (int index) noexcept { uiLanguageIndex.store (index); }
+
+    //==================================================================== observation
+    const VoiceDisplaySnapshot& getVoiceDisplay() const noexcept { return voiceDisplay; }
+    int getBankChangeCounter() const noexcept { return bankChangeCounter.load(); }
+    int getObservedBankIndex() const noexcept { return observedBankIndex.load(); }
+    const ImportedBankExchange& getBankExchange() const noexcept { return bankExchange; }
+    const BuiltInBanks& getBuiltInBanks() const noexcept { return *builtInBanks; }
+    int getSubBlockSize() const noexcept { return subBlockSize; }
+    WtVoice& getVoice (int index) const noexcept { return *voices[(size_t) index]; }
+
+private:
+    void timerCallback() override;
+    void handleAsyncUpdate() override;
+
+    void resetVoiceDisplay (double sampleRate);
+    LfoTiming readLfoTiming();
+    void renderSubBlocks (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& hostMidi, const LfoTiming& timing,
+                          int lfoShape, bool lfoSync, double lfoRate, int lfoDivision);
+    void renderMonoSubBlock (juce::AudioBuffer<float>& view, const juce::MidiBuffer& events, int length);
+    void monoNoteOn (int note, int velocity);
+    void monoNoteOff (int note);
+    void monoRelease();
+    void publishNewestVoice();
+    int beginImport (const juce::String& name);
+    void runImportJob (std::unique_ptr<juce::AudioFormatReader> reader, const juce::String& name, int generation);
+    bool* dragFlagFor (const juce::String& parameterId) noexcept;
+
+    std::atomic<int> uiLanguageIndex { 0 }; // 0 "en", 1 "fr", 2 "zh-Hans"
+    juce::AudioProcessorValueTreeState valueTreeState;
+    std::atomic<int> observedBankIndex { 0 };
+
+    bool uiHeldNotes[128] {};
+    bool bitDepthDragOpen = false;
+    bool lfoDivDragOpen = false;
+
+    std::shared_ptr<BuiltInBanks> builtInBanks;
+    WtSynthesiser synth;
+    juce::MidiMessageCollector midiCollector;
+
+    ImportedBankExchange bankExchange;
+    // Guards the imported bank and everything below it up to the counters; never taken on the audio thread.
+    juce::CriticalSection bankLock;
+    ImportedBankRecord importedBankRecord;
+    ImportStatus importStatus;
+    bool switchToImportedPending = false; // a finished import asks for the bank parameter to move to "Imported"
+    std::atomic<int> importGeneration { 0 };
+    std::atomic<int> importStatusCounter { 0 };
+    std::atomic<int> bankChangeCounter { 0 };
+    int lastRenderedBankIndex = -1;
+
+    std::array<std::atomic<float>*, kNumParameters> rawParameters {};
+    std::array<WtVoice*, kNumVoices> voices {};
+
+    WtRenderContext renderContext;
+    std::vector<float> positionBuffer, lfoDepthBuffer, envAmountBuffer;
+    WtLfo blockLfo;
+    juce::MidiBuffer subBlockMidi, monoWheelMidi;
+    // The on-screen keyboard's events of one block. They are merged with the host's events while
+    // cutting sub-blocks instead of being added to the host's buffer, which could grow it here.
+    juce::MidiBuffer uiMidiBlock;
+
+    juce::SmoothedValue<float> smoothedOutputGain { 1.0f };
+    juce::SmoothedValue<float> smoothedPosition, smoothedLfoDepth, smoothedEnvAmount;
+
+    MonoNoteStack monoNotes;
+    int activeVoiceMode = 0; // 0 Poly, 1 Mono
+    int subBlockSize = 512;
+    int lastPitchWheel = 8192;
+    std::atomic<bool> prepared { false };
+
+    VoiceDisplaySnapshot voiceDisplay;
+
+    // Last member, so the first destroyed: its worker may still reach every member above.
+    juce::ThreadPool importPool;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillscanAudioProcessor)
+};

@@ -1,0 +1,142 @@
+#include "processor/SafeAudioReaders.h"
+
+#include "processor/FlacStreamInfo.h"
+#include "processor/ImportLimits.h"
+#include "processor/PcmSoundLayout.h"
+#include "processor/SplicedInputStream.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace WavetableImporter
+{
+namespace
+{
+enum class Codec
+{
+    wav,
+    aiff,
+    flac,
+    oggVorbis
+};
+
+// AudioFormatManager::registerBasicFormats' order (Windows Media exists on Windows only).
+constexpr Codec kCodecOrder[] = { Codec::wav, Codec::aiff, Codec::flac, Codec::oggVorbis };
+
+std::unique_ptr<juce::AudioFormat> makeFormat (Codec codec)
+{
+    switch (codec)
+    {
+        case Codec::wav: return std::make_unique<juce::WavAudioFormat>();
+        case Codec::aiff: return std::make_unique<juce::AiffAudioFormat>();
+        case Codec::flac: return std::make_unique<juce::FlacAudioFormat>();
+        case Codec::oggVorbis: return std::make_unique<juce::OggVorbisAudioFormat>();
+    }
+    return {};
+}
+
+// The format's reader takes the stream over in every case: it deletes it when it fails.
+std::unique_ptr<juce::AudioFormatReader> adopt (Codec codec, std::unique_ptr<juce::InputStream> stream)
+{
+    return std::unique_ptr<juce::AudioFormatReader> (makeFormat (codec)->createReaderFor (stream.release(), true));
+}
+
+std::unique_ptr<juce::AudioFormatReader> openPcm (Codec codec, std::optional<PcmSoundLayout> layout,
+                                                  std::unique_ptr<juce::InputStream> stream)
+{
+    if (! layout)
+        return {};
+
+    if (layout->oggVorbisInWav)
+    {
+        stream->setPosition (0);
+        return adopt (Codec::oggVorbis, std::move (stream));
+    }
+
+    return adopt (codec, std::make_unique<SplicedInputStream> (std::move (layout->header), std::move (stream), layout->dataStart,
+                                                               layout->dataLength));
+}
+
+std::unique_ptr<juce::AudioFormatReader> openChecked (Codec codec, std::unique_ptr<juce::InputStream> stream)
+{
+    switch (codec)
+    {
+        case Codec::wav:
+        {
+            auto layout = PcmSoundLayout::readWav (*stream);
+            return openPcm (codec, std::move (layout), std::move (stream));
+        }
+        case Codec::aiff:
+        {
+            auto layout = PcmSoundLayout::readAiff (*stream);
+            return openPcm (codec, std::move (layout), std::move (stream));
+        }
+        case Codec::flac: return createFlacReader (std::move (stream));
+        case Codec::oggVorbis: return adopt (codec, std::move (stream));
+    }
+    return {};
+}
+
+// A stream over shared bytes that keeps them alive for as long as it (and so its reader) lives.
+class SharedMemoryInputStream final : public juce::MemoryInputStream
+{
+public:
+    explicit SharedMemoryInputStream (std::shared_ptr<const juce::MemoryBlock> bytesToShare)
+        : juce::MemoryInputStream (bytesToShare->getData(), bytesToShare->getSize(), false), bytes (std::move (bytesToShare))
+    {
+    }
+
+private:
+    std::shared_ptr<const juce::MemoryBlock> bytes;
+};
+} // namespace
+
+std::unique_ptr<juce::AudioFormatReader> createFlacReader (std::unique_ptr<juce::InputStream> stream)
+{
+    const auto info = FlacStreamInfo::read (*stream);
+    // The framework's reader keeps the length in 32 bits and counts a length of 0 by decoding the
+    // whole stream: both are refused.
+    if (! info || info->totalSamples == 0 || info->totalSamples > std::numeric_limits<uint32_t>::max())
+        return {};
+
+    if (info->totalSamples <= static_cast<uint64_t> (kMaxSourceSamples)
+        && ! (stream->setPosition (0) && isFlacStreamIntact (*stream, *info)))
+        return {};
+
+    if (! stream->setPosition (0))
+        return {};
+    return adopt (Codec::flac, std::move (stream));
+}
+
+std::unique_ptr<juce::AudioFormatReader> createReaderForFile (const juce::File& file)
+{
+    auto extension = file.getFileExtension();
+    if (extension.equalsIgnoreCase (".wave"))
+        extension = ".wav";
+
+    for (const auto codec : kCodecOrder)
+    {
+        if (! makeFormat (codec)->getFileExtensions().contains (extension, true))
+            continue;
+
+        std::unique_ptr<juce::InputStream> stream (file.createInputStream());
+        if (stream == nullptr)
+            continue;
+
+        if (auto reader = openChecked (codec, std::move (stream)))
+            return reader;
+    }
+    return {};
+}
+
+std::unique_ptr<juce::AudioFormatReader> createReaderForData (std::shared_ptr<const juce::MemoryBlock> bytes)
+{
+    if (bytes == nullptr || bytes->isEmpty())
+        return {};
+
+    for (const auto codec : kCodecOrder)
+        if (auto reader = openChecked (codec, std::make_unique<SharedMemoryInputStream> (bytes)))
+            return reader;
+    return {};
+}
+} // namespace WavetableImporter

@@ -1,0 +1,242 @@
+#include "processor/ProcessorFixture.h"
+#include "support/SignalAnalysis.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr float kMinus6dB = 0.501187234f;
+
+// A host transport the test controls.
+struct FakePlayHead final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! hasPosition)
+            return {};
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setPpqPosition (ppq);
+        info.setIsPlaying (playing);
+        return info;
+    }
+
+    bool hasPosition = true, playing = true;
+    double bpm = 120.0, ppq = 0.0;
+};
+} // namespace
+
+TEST_F (ProcessorFixture, NotePlaysDefaultSineAtItsPitchFromItsSample)
+{
+    render (kSampleRate, noteOn (69, 700));
+
+    // The sine starts at phase 0, so sample 700 itself is 0 and 701 is the first sound.
+    EXPECT_EQ (audioCheck::firstSampleAbove (left.data(), (int) left.size(), 0.0f), 701);
+    const int settled = 4800;
+    EXPECT_NEAR (audioCheck::frequencyOf (left.data() + settled, 24000, kSampleRate), 440.0, 0.05);
+    // Velocity 127, sustain 0.8, 6 dB voice headroom, -6 dB output level.
+    EXPECT_NEAR (audioCheck::peak (left.data() + 24000, 4800), 0.8f * 0.5f * kMinus6dB, 1e-3f);
+    EXPECT_EQ (left, right);
+}
+
+TEST_F (ProcessorFixture, LongHostBlocksAreCutIntoSubBlocksWithoutMovingEvents)
+{
+    // 1000 samples with sub-blocks of 512: the note at 700 lands in the second sub-block.
+    render (1000, noteOn (69, 700), 1000);
+    EXPECT_EQ (audioCheck::firstSampleAbove (left.data(), 1000, 0.0f), 701);
+}
+
+TEST_F (ProcessorFixture, EventTimesOutsideTheBlockAreClampedIntoIt)
+{
+    struct Case
+    {
+        int eventTime, firstSoundingSample;
+    };
+    // A note at the block's end starts at its last sample (phase 0: silent) and sounds in the next block.
+    for (const Case c : { Case { -50, 1 }, Case { 512, 512 }, Case { 4000, 512 } })
+    {
+        SetUp();
+        left.clear();
+        right.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127), c.eventTime);
+        buffer.setSize (2, kBlockSize, false, false, true);
+        processor->processBlock (buffer, midi);
+        left.assign (buffer.getReadPointer (0), buffer.getReadPointer (0) + kBlockSize);
+        render (kBlockSize);
+        EXPECT_EQ (audioCheck::firstSampleAbove (left.data(), (int) left.size(), 0.0f), c.firstSoundingSample) << c.eventTime;
+        TearDown();
+    }
+}
+
+TEST_F (ProcessorFixture, MidiFloodIsDeliveredInOrderAcrossZeroLengthSubBlocks)
+{
+    // 4000 ignored controller events at sample 0 fill a first sub-block of length 0 (3640 fit);
+    // the note-on after them must still start at sample 0 of the next sub-block.
+    juce::MidiBuffer flood;
+    for (int i = 0; i < 4000; ++i)
+        flood.addEvent (juce::MidiMessage::controllerEvent (1, 20, i % 128), 0);
+    flood.addEvent (juce::MidiMessage::noteOn (1, 81, (juce::uint8) 127), 0);
+    render (kBlockSize, flood);
+
+    EXPECT_EQ (audioCheck::firstSampleAbove (left.data(), kBlockSize, 0.0f), 1);
+    EXPECT_EQ (processor->getVoiceDisplay().note.load(), 81);
+}
+
+TEST_F (ProcessorFixture, BlockBeforePrepareIsSilentAndOnlyMovesTheBlockCounters)
+{
+    std::unique_ptr<QuillscanAudioProcessor> fresh;
+    runOnMessageThread ([&] { fresh = std::make_unique<QuillscanAudioProcessor>(); });
+    juce::AudioBuffer<float> noisy (2, 64);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 64; ++i)
+            noisy.setSample (c, i, 0.5f);
+    auto midi = noteOn (60, 0);
+
+    fresh->processBlock (noisy, midi);
+
+    EXPECT_EQ (noisy.getMagnitude (0, 64), 0.0f);
+    EXPECT_EQ (fresh->getBankExchange().getBlocksStarted(), 1u);
+    EXPECT_EQ (fresh->getBankExchange().getBlocksFinished(), 1u);
+    EXPECT_EQ (fresh->getBankExchange().getBankInUse(), nullptr);
+    EXPECT_EQ (fresh->getBankChangeCounter(), 0);
+    runOnMessageThread ([&] { fresh.reset(); });
+}
+
+TEST_F (ProcessorFixture, BankChangesAreCountedOncePerChangeAndAfterEveryPrepare)
+{
+    const int start = processor->getBankChangeCounter();
+    render (kBlockSize * 2);
+    EXPECT_EQ (processor->getBankChangeCounter(), start + 1); // the first block after prepare
+    setParameter ("bank", 3.0f);
+    render (kBlockSize * 2);
+    EXPECT_EQ (processor->getBankChangeCounter(), start + 2);
+    EXPECT_EQ (processor->getBankExchange().getBankInUse(), &processor->getBuiltInBanks().banks[3]);
+    prepare (kSampleRate, kBlockSize);
+    render (kBlockSize);
+    EXPECT_EQ (processor->getBankChangeCounter(), start + 3);
+}
+
+TEST_F (ProcessorFixture, OutputLevelRampsLinearlyOverTwentyMilliseconds)
+{
+    // The same note rendered twice, once with a level step from 0 dB to -6 dB: the ratio of the
+    // two outputs is the applied gain, a linear ramp per block over 882 samples at 44.1 kHz.
+    const auto renderWithLevelStep = [this] (bool step)
+    {
+        SetUp();
+        setParameter ("output_level", 0.0f);
+        prepare (44100.0, 512); // the smoother starts at the present value
+        render (4096, noteOn (69, 0));
+        left.clear();
+        if (step)
+            setParameter ("output_level", -6.0f);
+        render (1024);
+        auto out = left;
+        TearDown();
+        return out;
+    };
+    const auto reference = renderWithLevelStep (false);
+    const auto stepped = renderWithLevelStep (true);
+
+    const double endOfFirst = 1.0 - 512.0 * (1.0 - kMinus6dB) / 882.0;
+    for (int i = 0; i < 1024; ++i)
+    {
+        if (std::abs (reference[(size_t) i]) < 0.05f)
+            continue;
+        const double expected =
+            i < 512 ? 1.0 + (endOfFirst - 1.0) * i / 512.0 : endOfFirst + (kMinus6dB - endOfFirst) * (i - 512) / 512.0;
+        ASSERT_NEAR (stepped[(size_t) i] / reference[(size_t) i], expected, 1e-4) << "sample " << i;
+    }
+}
+
+TEST_F (ProcessorFixture, OutputLevelAtTheFloorIsSilenceAndNonFiniteLevelsMeanMinusSixDecibels)
+{
+    setParameter ("output_level", -60.0f);
+    render (kSampleRate / 10, noteOn (69, 0));
+    EXPECT_EQ (audioCheck::peak (left.data() + 1200, 2000), 0.0f);
+
+    EXPECT_NEAR (processor->getOutputGain(), 0.0f, 0.0f);
+    processor->getValueTreeState().getRawParameterValue ("output_level")->store (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_NEAR (processor->getOutputGain(), kMinus6dB, 1e-6f);
+}
+
+TEST_F (ProcessorFixture, MonoOutputCarriesChannelZeroOnly)
+{
+    processor->setPlayConfigDetails (0, 1, kSampleRate, kBlockSize);
+    juce::AudioBuffer<float> mono (1, kBlockSize);
+    auto midi = noteOn (69, 0);
+    processor->processBlock (mono, midi);
+    EXPECT_GT (mono.getMagnitude (0, 0, kBlockSize), 0.0f);
+}
+
+TEST_F (ProcessorFixture, SwitchingVoiceModeSilencesSoundingNotesWithinTheDeclick)
+{
+    juce::MidiBuffer chord;
+    for (int note : { 60, 64, 67 })
+        chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 127), 0);
+    render (kBlockSize * 8, chord);
+    left.clear();
+
+    setParameter ("voice_mode", 1.0f);
+    render (kBlockSize);
+    const int declick = (int) std::lround (kSampleRate * 0.002);
+    EXPECT_GT (audioCheck::peak (left.data(), declick / 2), 0.0f);
+    EXPECT_EQ (audioCheck::peak (left.data() + declick, kBlockSize - declick), 0.0f);
+    EXPECT_FALSE (processor->getVoiceDisplay().sounding.load());
+}
+
+class TempoSync : public ProcessorFixture
+{
+protected:
+    void SetUp() override
+    {
+        ProcessorFixture::SetUp();
+        processor->setPlayHead (&playHead);
+        setParameter ("lfo_sync", 1.0f);
+        setParameter ("lfo_div", 4.0f);   // "1/4": one cycle per quarter note
+        setParameter ("lfo_shape", 2.0f); // saw: 2 phase - 1
+    }
+
+    // The saw at the last sample of a block of `n` samples starting at `ppq`.
+    double expectedLastValue (double ppq, int n) const
+    {
+        const double last = ppq + (n - 1) * playHead.bpm / (kSampleRate * 60.0);
+        return 2.0 * (last - std::floor (last)) - 1.0;
+    }
+
+    FakePlayHead playHead;
+};
+
+TEST_F (TempoSync, LockedToTheHostPositionAcrossSubBlocks)
+{
+    struct Case
+    {
+        double ppq, bpm;
+        int blockSize;
+    };
+    // 1000-sample blocks cross a sub-block boundary; the second sub-block's position must follow.
+    for (const Case c : { Case { 3.5, 120.0, 512 }, Case { 17.123, 97.0, 1000 }, Case { -2.25, 140.0, 1000 } })
+    {
+        playHead.ppq = c.ppq;
+        playHead.bpm = c.bpm;
+        render (c.blockSize, {}, c.blockSize);
+        EXPECT_NEAR (processor->getVoiceDisplay().lfoValue.load(), expectedLastValue (c.ppq, c.blockSize), 1e-4)
+            << c.ppq << " at " << c.bpm;
+    }
+}
+
+TEST_F (TempoSync, StoppedTransportOrAbsentPositionRunsFreeAtTheTempo)
+{
+    // 120 bpm, "1/4": 2 Hz from phase 0 after prepare, whatever position a stopped host reports.
+    for (const bool hasPosition : { true, false })
+    {
+        prepare (kSampleRate, kBlockSize);
+        playHead.playing = false;
+        playHead.hasPosition = hasPosition;
+        playHead.ppq = 3.9;
+        render (kBlockSize);
+        const double phase = (kBlockSize - 1) * 2.0 / kSampleRate;
+        EXPECT_NEAR (processor->getVoiceDisplay().lfoValue.load(), 2.0 * phase - 1.0, 1e-5) << hasPosition;
+    }
+}
