@@ -13,6 +13,9 @@ namespace
 constexpr int kMaxFrameBytes = 480 * 3 * 4;
 constexpr int kChunkHeaderSize = 8;
 constexpr int kContainerHeaderSize = 12;
+// Real files hold a handful of chunks; a crafted one of millions of empty chunks would keep the
+// import worker walking (without a cancellation check) for as long as the file is big.
+constexpr int kMaxChunks = 4096;
 
 struct SampleFormat
 {
@@ -59,13 +62,14 @@ juce::int64 containerEnd (uint64_t claimedSize, juce::int64 streamLength)
     return claimedSize < available ? kChunkHeaderSize + static_cast<juce::int64> (claimedSize) : streamLength;
 }
 
-// Hands each chunk between start and end to `visit` until it answers false. Chunks are padded to
-// an even length. A chunk that runs past `end` ends the walk after its visit: what might follow
+// Hands each chunk between start and end (at most kMaxChunks) to `visit` until it answers false.
+// Chunks are padded to an even length. A chunk that runs past `end` ends the walk after its visit: what might follow
 // it cannot be found.
 template <typename Visit>
 void walkChunks (juce::InputStream& stream, juce::int64 start, juce::int64 end, bool bigEndian, Visit&& visit)
 {
-    for (auto position = start; position + kChunkHeaderSize <= end;)
+    int chunks = 0;
+    for (auto position = start; position + kChunkHeaderSize <= end && chunks++ < kMaxChunks;)
     {
         uint8_t header[kChunkHeaderSize];
         if (! readAt (stream, position, header, kChunkHeaderSize))

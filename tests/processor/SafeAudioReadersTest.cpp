@@ -343,6 +343,26 @@ TEST (SafeAudioReaders, MetadataChunksNeverReachTheFrameworkParsers)
     expectNear (*aiffSamples, signal, 1.0 / 32767);
 }
 
+TEST (SafeAudioReaders, ChunkWalkIsBounded)
+{
+    // Real files hold a handful of chunks before their samples; a file of thousands of empty
+    // ones would keep the worker walking for as long as the file is big.
+    const Channels signal { audioFixtures::sine (4000, 50.0, 0.5f) };
+    const auto data = audioFixtures::intSamples (signal, 16);
+    const auto emptyChunks = [] (int count)
+    {
+        Bytes chunks;
+        for (int i = 0; i < count; ++i)
+            chunks.tag ("junk").le32 (0);
+        return chunks.block();
+    };
+
+    const auto fewChunks = readWithin (audioFixtures::craftedWav (1, 1, 16, data, emptyChunks (100)).block());
+    ASSERT_TRUE (fewChunks.has_value());
+    expectNear (*fewChunks, signal, 1.0 / 32767);
+    EXPECT_FALSE (readWithin (audioFixtures::craftedWav (1, 1, 16, data, emptyChunks (5000)).block()).has_value());
+}
+
 TEST (SafeAudioReaders, DataCutShortCountsOnlyWhatIsThere)
 {
     const Channels signal { audioFixtures::sine (3000, 50.0, 0.5f) };

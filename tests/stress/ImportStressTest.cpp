@@ -87,10 +87,11 @@ TEST (ImportStress, ImportsWhileTheAudioThreadPlaysTheImportedBank)
             }
         });
 
+    // A fixed amount of work rather than a fixed time, so a slow machine only takes longer.
+    constexpr int kImports = 300, kBlocks = 2000;
     std::mt19937 random (1234);
-    const auto end = std::chrono::steady_clock::now() + 2s;
     int imports = 0;
-    while (std::chrono::steady_clock::now() < end)
+    while (imports < kImports || blocks.load() < kBlocks)
     {
         const int frames = 1 + (int) (random() % 4);
         auto bytes = wavOfFrames (frames, imports);
@@ -113,7 +114,5 @@ TEST (ImportStress, ImportsWhileTheAudioThreadPlaysTheImportedBank)
             processor.reset();
         });
 
-    EXPECT_GT (imports, 100);
-    EXPECT_GT (blocks.load(), 1000);
     EXPECT_EQ (nonFinite.load(), 0);
 }
