@@ -64,7 +64,7 @@ SOURCES
   echo "setup: fetching JUCE $juce_version from Debian trixie"
   apt-get "${apt_opts[@]}" update -qq
   local served
-  served="$(apt-cache "${apt_opts[@]}" madison juce-modules-source-data 2>/dev/null | awk -F'|' '{gsub(/ /,"",$2); print $2}' | sort -u | tr '\n' ' ')"
+  served="$(apt-cache "${apt_opts[@]}" madison juce-modules-source-data 2>/dev/null | awk -F'|' '{gsub(/ /,"",$2); print $2}' | sort -u | paste -sd ' ')"
   if ! grep -qw -- "$juce_version" <<<"$served"; then
     echo "setup: Debian trixie no longer serves juce-modules-source-data $juce_version (it serves: ${served:-nothing})." >&2
     echo "setup: update juce_version and the pinned checksums in scripts/setup.sh after checking the new release." >&2

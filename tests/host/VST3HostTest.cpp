@@ -12,6 +12,7 @@
 // creates the plug-in's editor.
 
 #include "support/MessageThread.h"
+#include "support/ScopedTempFolder.h"
 #include "support/SignalAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -173,11 +174,8 @@ struct BundleWithoutManifest
         const auto copy = bundle.getChildFile ("Contents/x86_64-linux/Quillscan.so");
         copied = copy.getParentDirectory().createDirectory().wasOk() && module.copyFileTo (copy);
     }
-    ~BundleWithoutManifest() { folder.deleteRecursively(); }
-
-    juce::File folder =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quillscan-host-test", "", false);
-    juce::File bundle = folder.getChildFile ("Quillscan.vst3");
+    ScopedTempFolder folder;
+    juce::File bundle = folder.get().getChildFile ("Quillscan.vst3");
     bool copied = false;
 };
 

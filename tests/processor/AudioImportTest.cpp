@@ -1,6 +1,7 @@
 #include "processor/AudioFileFixtures.h"
 #include "processor/ImportLimits.h"
 #include "processor/ProcessorFixture.h"
+#include "support/ScopedTempFolder.h"
 #include "support/SignalAnalysis.h"
 
 #include <chrono>
@@ -68,12 +69,16 @@ protected:
         return accepted;
     }
 
-    juce::TemporaryFile folder { juce::String(), juce::TemporaryFile::useHiddenFile };
+    ScopedTempFolder folder;
 };
 
 TEST_F (AudioImport, DroppedFileBecomesTheImportedBankAndIsSelected)
 {
     const int counterBefore = processor->getImportStatusCounter();
+    auto* bankParameter = processor->getValueTreeState().getParameter ("bank");
+    GestureRecorder recorder;
+    bankParameter->addListener (&recorder);
+
     // A left-to-right mark hidden in the name is removed from what the page shows.
     ASSERT_TRUE (importData (juce::String::fromUTF8 ("C:\\Loops\\three\u200E frames.wav"), wavOfFrames (3)));
 
@@ -90,6 +95,17 @@ TEST_F (AudioImport, DroppedFileBecomesTheImportedBankAndIsSelected)
     EXPECT_EQ (bank->name, "three frames.wav");
 
     ASSERT_TRUE (waitForBankIndex (kImportedBankIndex));
+    runOnMessageThread (
+        [&]
+        {
+            bankParameter->removeListener (&recorder);
+            // One host gesture moves the bank to "Imported".
+            EXPECT_EQ (recorder.begins, 1);
+            EXPECT_EQ (recorder.ends, 1);
+            ASSERT_EQ (recorder.values.size(), 1u);
+            EXPECT_FLOAT_EQ (recorder.values[0], 1.0f);
+        });
+
     render (kBlockSize * 8, noteOn (69, 0));
     EXPECT_EQ (processor->getBankExchange().getBankInUse(), bank.get());
     EXPECT_GT (audioCheck::peak (left), 0.1f);
@@ -120,8 +136,7 @@ TEST_F (AudioImport, RefusalsAtTheEntryPoints)
           "tooLarge" },
         { "missing file", [] (QuillscanAudioProcessor& p) { return p.importAudioFile (juce::File ("/nonexistent/loop.wav")); },
           "unreadable" },
-        { "folder", [this] (QuillscanAudioProcessor& p) { return p.importAudioFile (folder.getFile().getParentDirectory()); },
-          "unreadable" },
+        { "folder", [this] (QuillscanAudioProcessor& p) { return p.importAudioFile (folder.get()); }, "unreadable" },
     };
 
     for (const auto& c : cases)
@@ -175,8 +190,8 @@ TEST_F (AudioImport, WorkerErrorsReachTheStatus)
 
 TEST_F (AudioImport, ChosenFilesAreReadByTheFormatOfTheirExtension)
 {
-    const auto dir = folder.getFile();
-    ASSERT_TRUE (dir.createDirectory());
+    const auto& dir = folder.get();
+    ASSERT_TRUE (folder.isValid());
     const auto wave = dir.getChildFile ("take.wave");
     const auto bytes = wavOfFrames (2);
     ASSERT_TRUE (wave.replaceWithData (bytes.getData(), bytes.getSize()));
@@ -187,7 +202,7 @@ TEST_F (AudioImport, ChosenFilesAreReadByTheFormatOfTheirExtension)
     runOnMessageThread ([&] { accepted = processor->importAudioFile (wave); });
     ASSERT_TRUE (accepted);
     auto status = waitWhileBusy();
-    EXPECT_EQ (status.state, ImportState::done);
+    ASSERT_EQ (status.state, ImportState::done) << status.error;
     EXPECT_EQ (status.filename, "take.wave");
     EXPECT_EQ (status.frames, 2);
 
@@ -195,14 +210,15 @@ TEST_F (AudioImport, ChosenFilesAreReadByTheFormatOfTheirExtension)
     ASSERT_TRUE (accepted); // the file exists; only the worker finds no format for it
     status = waitWhileBusy();
     EXPECT_EQ (status.error, "unreadable");
-    EXPECT_EQ (processor->getImportedBank()->numFrames, 2); // a failure leaves the bank as it was
-    dir.deleteRecursively();
+    const auto bank = processor->getImportedBank();
+    ASSERT_NE (bank, nullptr);
+    EXPECT_EQ (bank->numFrames, 2); // a failure leaves the bank as it was
 }
 
 TEST_F (AudioImport, ANewerImportSilencesTheOlderOne)
 {
-    const auto dir = folder.getFile();
-    ASSERT_TRUE (dir.createDirectory());
+    const auto& dir = folder.get();
+    ASSERT_TRUE (folder.isValid());
     const auto slow = writeSlowImportFile (dir);
     const int counterBefore = processor->getImportStatusCounter();
 
@@ -220,13 +236,12 @@ TEST_F (AudioImport, ANewerImportSilencesTheOlderOne)
     std::this_thread::sleep_for (100ms);                                // room for a stale report, which must not come
     EXPECT_EQ (processor->getImportStatusCounter(), counterBefore + 3); // busy, busy, done
     EXPECT_EQ (processor->getImportStatus().filename, "quick.wav");
-    dir.deleteRecursively();
 }
 
 TEST_F (AudioImport, ARefusalDuringARunningImportDoesNotCancelIt)
 {
-    const auto dir = folder.getFile();
-    ASSERT_TRUE (dir.createDirectory());
+    const auto& dir = folder.get();
+    ASSERT_TRUE (folder.isValid());
     const auto slow = writeSlowImportFile (dir);
 
     ImportStatus refused;
@@ -246,7 +261,6 @@ TEST_F (AudioImport, ARefusalDuringARunningImportDoesNotCancelIt)
     EXPECT_EQ (status.state, ImportState::done);
     EXPECT_EQ (status.filename, "long take.wav");
     EXPECT_EQ (status.frames, 256);
-    dir.deleteRecursively();
 }
 
 TEST_F (AudioImport, AnErrorStaysUntilTheBankParameterMoves)
@@ -269,8 +283,8 @@ TEST_F (AudioImport, AnErrorStaysUntilTheBankParameterMoves)
 
 TEST_F (AudioImport, DestructionDuringAnImportWaitsForTheWorker)
 {
-    const auto dir = folder.getFile();
-    ASSERT_TRUE (dir.createDirectory());
+    const auto& dir = folder.get();
+    ASSERT_TRUE (folder.isValid());
     const auto slow = writeSlowImportFile (dir);
     runOnMessageThread (
         [&]
@@ -279,5 +293,4 @@ TEST_F (AudioImport, DestructionDuringAnImportWaitsForTheWorker)
             processor.reset(); // the job finds itself stale and stops before touching anything
         });
     EXPECT_EQ (processor, nullptr);
-    dir.deleteRecursively();
 }

@@ -71,18 +71,6 @@ TEST_F (EditorServices, ReleasingAllUiNotesSendsOneNoteOffPerHeldNote)
     EXPECT_EQ (released, 0);
 }
 
-namespace
-{
-// Counts what the host would see of one parameter: gestures and value changes.
-struct GestureRecorder final : juce::AudioProcessorParameter::Listener
-{
-    void parameterValueChanged (int, float value) override { values.push_back (value); }
-    void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends)++; }
-
-    std::vector<float> values;
-    int begins = 0, ends = 0;
-};
-} // namespace
 
 TEST_F (EditorServices, SteppedKnobDragIsOneGestureWithClampedIndices)
 {

@@ -143,6 +143,24 @@ TEST_F (MonoMode, SustainPedalIsIgnoredAndChannelsShareOneStack)
     EXPECT_TRUE (monoVoice().isReleased()); // the held pedal did not keep it
 }
 
+TEST_F (MonoMode, MalformedPitchWheelBytesAreReadAsSevenBits)
+{
+    // Data bytes with the top bit set must not bend beyond the wheel's range, in Mono and in the
+    // value kept for the next switch to Mono.
+    const juce::uint8 malformed[] = { 0xE0, 0xFF, 0xFF };
+    juce::MidiBuffer midi = noteOn (69, 0);
+    midi.addEvent (malformed, 3, 0);
+    play (midi);
+    const double fullBend = 440.0 * std::pow (2.0, (16383.0 / 8192.0 - 1.0) * 2.0 / 12.0);
+    EXPECT_NEAR (pitch(), fullBend, 0.1);
+
+    setParameter ("voice_mode", 0.0f);
+    play (events ({ juce::MidiMessage::noteOff (1, 69) }), kBlockSize);
+    setParameter ("voice_mode", 1.0f);
+    play (noteOn (69, 0));
+    EXPECT_NEAR (pitch(), fullBend, 0.1);
+}
+
 TEST_F (MonoMode, PitchWheelBendsTheMonoVoiceAndIsKeptForPoly)
 {
     juce::MidiBuffer midi = noteOn (69, 0);

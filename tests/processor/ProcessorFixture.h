@@ -7,6 +7,16 @@
 
 #include <memory>
 
+// Counts what a host sees of one parameter: gestures and value changes.
+struct GestureRecorder final : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged (int, float value) override { values.push_back (value); }
+    void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends)++; }
+
+    std::vector<float> values;
+    int begins = 0, ends = 0;
+};
+
 // A prepared processor driven the way a host drives it: parameters through the parameter tree,
 // audio through processBlock with a MIDI buffer. Construction and destruction run on the
 // message thread, as in a host.
