@@ -11,16 +11,22 @@
 
 namespace
 {
-
 std::shared_ptr<WavetableBank> newBank() { return std::make_shared<WavetableBank>(); }
+
+// Installs a new bank and returns a watch that expires when the exchange frees it.
+std::weak_ptr<WavetableBank> installWatched (ImportedBankExchange& exchange)
+{
+    auto bank = newBank();
+    std::weak_ptr<WavetableBank> watch = bank;
+    exchange.install (std::move (bank));
+    return watch;
+}
 } // namespace
 
 TEST (ImportedBankExchange, ReplacedBankLivesUntilNoBlockCanReachIt)
 {
     ImportedBankExchange exchange;
-    auto first = newBank();
-    std::weak_ptr<WavetableBank> firstAlive = first;
-    exchange.install (std::move (first));
+    const auto firstAlive = installWatched (exchange);
 
     // Block 1 renders the first bank.
     exchange.beginBlock();
@@ -50,9 +56,7 @@ TEST (ImportedBankExchange, ReplacedBankLivesUntilNoBlockCanReachIt)
 TEST (ImportedBankExchange, BankReadByTheBlockInFlightAtTheSwapIsKept)
 {
     ImportedBankExchange exchange;
-    auto first = newBank();
-    std::weak_ptr<WavetableBank> firstAlive = first;
-    exchange.install (std::move (first));
+    const auto firstAlive = installWatched (exchange);
 
     exchange.beginBlock();
     exchange.finishRenderedBlock (nullptr); // a block on a built-in bank: bankInUse is not the import
@@ -81,9 +85,7 @@ TEST (ImportedBankExchange, BankReadByTheBlockInFlightAtTheSwapIsKept)
 TEST (ImportedBankExchange, StoppedHostKeepsTheBankInUseUntilItIsForgotten)
 {
     ImportedBankExchange exchange;
-    auto first = newBank();
-    std::weak_ptr<WavetableBank> firstAlive = first;
-    exchange.install (std::move (first));
+    const auto firstAlive = installWatched (exchange);
     exchange.beginBlock();
     exchange.finishRenderedBlock (exchange.importedBankForAudioThread());
 
@@ -103,11 +105,7 @@ TEST (ImportedBankExchange, QuickSuccessionRetiresEachWithItsOwnStamp)
     ImportedBankExchange exchange;
     std::vector<std::weak_ptr<WavetableBank>> alive;
     for (int i = 0; i < 3; ++i)
-    {
-        auto bank = newBank();
-        alive.push_back (bank);
-        exchange.install (std::move (bank));
-    }
+        alive.push_back (installWatched (exchange));
     // No block has ever run: nothing can hold the first two.
     EXPECT_TRUE (alive[0].expired());
     EXPECT_FALSE (alive[1].expired()); // retired by the last install, released at the next pass
