@@ -33,6 +33,20 @@ install_packages() {
   fi
 }
 
+# The Debian mirror this machine's own apt configuration uses, so that no host is written here.
+debian_mirror() {
+  local mirror
+  mirror="$( { grep -h '^URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '{print $2}' || true
+               grep -h '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
+                 | awk '{for (i = 2; i <= NF; i++) if ($i ~ /^https?:/) { print $i; break }}' || true; } \
+             | grep -m1 -E '/debian/?$' || true)"
+  if [ -z "$mirror" ]; then
+    echo "setup: no Debian mirror found in the apt configuration" >&2
+    exit 1
+  fi
+  echo "$mirror"
+}
+
 check_sha256() { # file expected
   local actual
   actual="$(sha256sum "$1" | cut -d' ' -f1)"
@@ -49,9 +63,11 @@ fetch_juce() {
   local apt_dir="$deps/apt"
   rm -rf "$apt_dir" "$deps/juce"
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/download" "$deps/juce"
+  local mirror
+  mirror="$(debian_mirror)"
   cat > "$apt_dir/trixie.sources" <<SOURCES
 Types: deb
-URIs: http://deb.debian.org/debian
+URIs: $mirror
 Suites: trixie
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg

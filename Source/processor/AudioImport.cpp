@@ -1,9 +1,9 @@
-#include "processor/AudioFrameDecoder.h"
-#include "processor/ImportLimits.h"
-#include "processor/ImportName.h"
-#include "processor/ImportedBankCodec.h"
+#include "import/AudioFrameDecoder.h"
+#include "import/ImportLimits.h"
+#include "import/ImportName.h"
+#include "import/ImportedBankCodec.h"
 #include "processor/PluginProcessor.h"
-#include "processor/SafeAudioReaders.h"
+#include "import/SafeAudioReaders.h"
 
 // Audio import: the entry points run on the message thread, check the limits, take a new import
 // generation and queue one job; the job runs on the import worker, turns the sound into frames

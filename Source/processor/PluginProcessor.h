@@ -5,7 +5,7 @@
 #include "engine/WtRenderContext.h"
 #include "engine/WtSynthesiser.h"
 #include "engine/WtVoice.h"
-#include "processor/ImportStatus.h"
+#include "import/ImportStatus.h"
 #include "processor/ImportedBankExchange.h"
 #include "processor/ImportedBankRecord.h"
 #include "processor/MonoNoteStack.h"

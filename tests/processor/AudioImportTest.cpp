@@ -1,5 +1,5 @@
-#include "processor/AudioFileFixtures.h"
-#include "processor/ImportLimits.h"
+#include "import/AudioFileFixtures.h"
+#include "import/ImportLimits.h"
 #include "processor/ProcessorFixture.h"
 #include "support/ScopedTempFolder.h"
 #include "support/SignalAnalysis.h"

@@ -5,7 +5,7 @@
 // freed while a block could still reach it. That includes the crossfade at the start of a block,
 // which reads the bank the previous block used.
 
-#include "processor/AudioFileFixtures.h"
+#include "import/AudioFileFixtures.h"
 #include "processor/PluginProcessor.h"
 #include "support/MessageThread.h"
 

@@ -1,6 +1,6 @@
-#include "processor/AudioFileFixtures.h"
+#include "import/AudioFileFixtures.h"
 
-#include "processor/SafeAudioReaders.h"
+#include "import/SafeAudioReaders.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/ImportedFrames.h"
+#include "import/ImportedFrames.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,9 +1,9 @@
-#include "processor/SafeAudioReaders.h"
+#include "import/SafeAudioReaders.h"
 
-#include "processor/FlacStreamInfo.h"
-#include "processor/ImportLimits.h"
-#include "processor/PcmSoundLayout.h"
-#include "processor/SplicedInputStream.h"
+#include "import/FlacStreamInfo.h"
+#include "import/ImportLimits.h"
+#include "import/PcmSoundLayout.h"
+#include "import/SplicedInputStream.h"
 
 #include <cstdint>
 #include <limits>

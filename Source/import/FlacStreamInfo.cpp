@@ -1,4 +1,4 @@
-#include "processor/FlacStreamInfo.h"
+#include "import/FlacStreamInfo.h"
 
 #include <FLAC/stream_decoder.h>
 

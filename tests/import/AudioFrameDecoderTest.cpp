@@ -1,6 +1,6 @@
-#include "processor/AudioFrameDecoder.h"
-#include "processor/AudioFileFixtures.h"
-#include "processor/ImportLimits.h"
+#include "import/AudioFrameDecoder.h"
+#include "import/AudioFileFixtures.h"
+#include "import/ImportLimits.h"
 
 #include <gtest/gtest.h>
 

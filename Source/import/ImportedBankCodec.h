@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/WavetableBank.h"
-#include "processor/ImportedFrames.h"
+#include "import/ImportedFrames.h"
 
 #include <juce_core/juce_core.h>
 

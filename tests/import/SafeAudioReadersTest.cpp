@@ -1,5 +1,5 @@
-#include "processor/SafeAudioReaders.h"
-#include "processor/AudioFileFixtures.h"
+#include "import/SafeAudioReaders.h"
+#include "import/AudioFileFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "processor/ImportedBankCodec.h"
-#include "processor/AudioFileFixtures.h"
+#include "import/ImportedBankCodec.h"
+#include "import/AudioFileFixtures.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

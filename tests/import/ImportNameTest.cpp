@@ -1,5 +1,5 @@
-#include "processor/ImportName.h"
-#include "processor/ImportLimits.h"
+#include "import/ImportName.h"
+#include "import/ImportLimits.h"
 
 #include <gtest/gtest.h>
 

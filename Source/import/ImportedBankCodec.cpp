@@ -1,7 +1,7 @@
-#include "processor/ImportedBankCodec.h"
+#include "import/ImportedBankCodec.h"
 
 #include "engine/BankBuilder.h"
-#include "processor/SafeAudioReaders.h"
+#include "import/SafeAudioReaders.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

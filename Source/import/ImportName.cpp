@@ -1,6 +1,6 @@
-#include "processor/ImportName.h"
+#include "import/ImportName.h"
 
-#include "processor/ImportLimits.h"
+#include "import/ImportLimits.h"
 
 namespace WavetableImporter
 {

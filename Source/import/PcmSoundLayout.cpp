@@ -1,4 +1,4 @@
-#include "processor/PcmSoundLayout.h"
+#include "import/PcmSoundLayout.h"
 
 #include <algorithm>
 #include <cstdint>

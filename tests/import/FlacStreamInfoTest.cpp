@@ -1,5 +1,5 @@
-#include "processor/FlacStreamInfo.h"
-#include "processor/AudioFileFixtures.h"
+#include "import/FlacStreamInfo.h"
+#include "import/AudioFileFixtures.h"
 
 #include <gtest/gtest.h>
 

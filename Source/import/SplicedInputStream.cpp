@@ -1,4 +1,4 @@
-#include "processor/SplicedInputStream.h"
+#include "import/SplicedInputStream.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "processor/AudioFrameDecoder.h"
+#include "import/AudioFrameDecoder.h"
 
-#include "processor/ImportLimits.h"
+#include "import/ImportLimits.h"
 
 #include <juce_dsp/juce_dsp.h>
 
