@@ -275,7 +275,7 @@ export const LABELS = deepFreeze({
   },
   "label.subtitle": {
     en: { t: "Wavetable · Frame Bank & Scan · A Field Guide" },
-    fr: { t: "Table d’ondes · Trames & balayage · Petit guide", reviewed: false, termNote: "Guide de terrain does not fit the title block in capitals." },
+    fr: { t: "Table d’ondes · Banque de trames & balayage · Guide", reviewed: false, termNote: "Guide de terrain does not fit the title block in capitals." },
     "zh-Hans": { t: "波表合成 · 帧、波表库与扫描 · 野外图鉴", reviewed: false, termNote: "野外图鉴: a naturalist’s field guide, matching the insect plate." },
   },
 
@@ -327,7 +327,7 @@ export const LABELS = deepFreeze({
   },
   "import.err.tooShort": {
     en: { t: "too short — needs one 2048-sample frame (≈ 46 ms)" },
-    fr: { t: "trop court — il faut 2048 échantillons (≈\u00A046\u00A0ms)", reviewed: false },
+    fr: { t: "trop court — il faut une trame (2048 échantillons, ≈\u00A046\u00A0ms)", reviewed: false },
     "zh-Hans": { t: "太短——至少需要一帧 2048 个采样（≈ 46 ms）", reviewed: false },
   },
   "import.err.unreadable": {
@@ -467,7 +467,7 @@ export const LABELS = deepFreeze({
   "lesson.bankSineSaw": {
     en: { t: "frame k holds harmonics 1 … k at 1/n — a frozen additive build-up" },
     fr: { t: "la trame k contient les harmoniques 1 … k à 1/n — une synthèse additive figée", reviewed: false },
-    "zh-Hans": { t: "第 k 帧含第 1 … k 次谐波，幅度 1/n——定格的加法合成", reviewed: false },
+    "zh-Hans": { t: "第 k 帧含第 1 到 k 次谐波，幅度为 1/n——定格的加法合成", reviewed: false },
   },
   "lesson.bankSineSquare": {
     en: { t: "odd harmonics only — the newest one fades in frame by frame, up to h31" },
@@ -693,7 +693,7 @@ export const LABELS = deepFreeze({
   "label.voices": {
     en: { t: "Voices" },
     fr: { t: "Voix", reviewed: false },
-    "zh-Hans": { t: "发声", reviewed: false },
+    "zh-Hans": { t: "发声模式", reviewed: false },
   },
   "label.poly": {
     en: { t: "Poly" },
