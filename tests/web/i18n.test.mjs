@@ -10,7 +10,6 @@ import { LANGUAGES, I18N, LABELS, TIP_BINDINGS, I18N_EXEMPT, tr } from "../../So
 
 const MODULE_URL = new URL("../../Source/ui/public/js/i18n.js", import.meta.url);
 
-const NBSP = "\u00A0";
 const HAIR = "\u200A";
 const KBD_HINT_EN = "keys " + [..."ASDFGHJK"].join(HAIR) + " · " + [..."WETYU"].join(HAIR);
 
