@@ -84,6 +84,25 @@ class Plate:
         self.ink[sl] = np.maximum(self.ink[sl], edge.astype(np.float32))
 
     # ---- modelled forms ------------------------------------------------------------------------
+    def ellipse(self, frame, cx, cy, a, b, reach=1.0, taper=0.0):
+        """Pixels around an ellipse of the specimen's frame, in its normalised axes (u across,
+        v along; inside where u^2 + v^2 <= 1), with how much each faces away from the light."""
+        gx, gy = frame.to_global(cx, cy)
+        A, B = a * frame.s, b * frame.s
+        r = max(A, B) * reach + 2
+        win = self.window(gx - r, gy - r, gx + r, gy + r)
+        if win is None:
+            return None
+        sl, xs, ys = win
+        u, v = frame.to_local_axes(xs - gx, ys - gy)
+        u, v = u / A, v / B
+        u = u / np.maximum(1 + taper * v, 0.2)  # a pear shape: wider towards +v when taper > 0
+        rr = u * u + v * v
+        z = np.sqrt(np.clip(1 - rr, 0, 1))
+        nx, ny = frame.local_dir_to_global(u, v)
+        shade = 1 - np.clip(nx * LIGHT[0] + ny * LIGHT[1] + z * LIGHT[2], 0, 1)
+        return sl, u, v, rr, shade
+
     def body(self, frame, cx, cy, a, b, tone=0.45, bands=None, cross=0.72, spacing=7.0,
              curve=0.35, hair=0, taper=0.0):
         """An ellipsoidal body part in the specimen's frame (a across, b along its axis).
@@ -91,24 +110,14 @@ class Plate:
         Hatching runs across the axis and bends with the surface; `bands` lists (start, end,
         extra tone) along the axis for the segments and stripes of an abdomen.
         """
-        gx, gy = frame.to_global(cx, cy)
-        A, B = a * frame.s, b * frame.s
-        r = max(A, B) * 1.05 + 2
-        win = self.window(gx - r, gy - r, gx + r, gy + r)
-        if win is None:
+        field = self.ellipse(frame, cx, cy, a, b, reach=1.05, taper=taper)
+        if field is None:
             return
-        sl, xs, ys = win
-        u, v = frame.to_local_axes(xs - gx, ys - gy)
-        u, v = u / A, v / B
-        widen = 1 + taper * v  # a pear shape: wider towards +v when taper > 0
-        u = u / np.maximum(widen, 0.2)
-        rr = u * u + v * v
+        sl, u, v, rr, shade = field
+        A, B = a * frame.s, b * frame.s
         mask = rr <= 1
         if not mask.any():
             return
-        z = np.sqrt(np.clip(1 - rr, 0, 1))
-        nx, ny = frame.local_dir_to_global(u, v)
-        shade = 1 - np.clip(nx * LIGHT[0] + ny * LIGHT[1] + z * LIGHT[2], 0, 1)
         value = np.clip(tone * 0.55 + shade * 0.75 - 0.25, 0, 1)
         if bands:
             for start, end, extra in bands:
@@ -138,20 +147,11 @@ class Plate:
 
     def eye(self, frame, cx, cy, a, b):
         """A compound eye: dense stippling, darker away from the light, with a contour."""
-        gx, gy = frame.to_global(cx, cy)
-        A, B = a * frame.s, b * frame.s
-        r = max(A, B) + 2
-        win = self.window(gx - r, gy - r, gx + r, gy + r)
-        if win is None:
+        field = self.ellipse(frame, cx, cy, a, b)
+        if field is None:
             return
-        sl, xs, ys = win
-        u, v = frame.to_local_axes(xs - gx, ys - gy)
-        u, v = u / A, v / B
-        rr = u * u + v * v
+        sl, u, v, rr, shade = field
         mask = rr <= 1
-        z = np.sqrt(np.clip(1 - rr, 0, 1))
-        nx, ny = frame.local_dir_to_global(u, v)
-        shade = 1 - np.clip(nx * LIGHT[0] + ny * LIGHT[1] + z * LIGHT[2], 0, 1)
         noise = self.rng.random(mask.shape, dtype=np.float32)
         stipple = (noise < 0.18 + 0.62 * shade).astype(np.float32)
         self.ink[sl] = np.where(mask, stipple, self.ink[sl])

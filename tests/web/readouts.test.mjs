@@ -81,26 +81,23 @@ const CASES = [
   ["output_level", 3, "+3.0 dB"],
 ];
 
-test("readout formats at their edges, deciding units on the shown value", async () => {
-  const { page, native } = session;
-  for (const [id, value, text] of CASES) {
-    await native.sendRelayValue(id, value);
+// Sends each value through the native side and reads the readout back.
+async function checkReadouts(page, send, cases) {
+  for (const [id, value, text] of cases) {
+    await send(id, value);
     await page.waitForFunction(([pid, t]) => document.getElementById("val-" + pid).textContent === t, [id, text], { timeout: 2000 })
       .catch(() => {});
     assert.equal(await readout(page, id), text, `${id} at ${value}`);
   }
+}
+
+test("readout formats at their edges, deciding units on the shown value", async () => {
+  await checkReadouts(session.page, session.native.sendRelayValue, CASES);
 });
 
 test("stepped readouts: bit depth adds 'bit' except at full resolution; divisions read verbatim", async () => {
-  const { page, native } = session;
-  const cases = [["bit_depth", 5, "12 bit"], ["bit_depth", 14, "3 bit"], ["bit_depth", 0, "Full"], ["lfo_div", 8, "1/2."],
-                 ["lfo_div", 15, "1/16T"]];
-  for (const [id, index, text] of cases) {
-    await native.setParameter(id, index);
-    await page.waitForFunction(([pid, t]) => document.getElementById("val-" + pid).textContent === t, [id, text], { timeout: 2000 })
-      .catch(() => {});
-    assert.equal(await readout(page, id), text, `${id} index ${index}`);
-  }
+  await checkReadouts(session.page, session.native.setParameter, [["bit_depth", 5, "12 bit"], ["bit_depth", 14, "3 bit"],
+    ["bit_depth", 0, "Full"], ["lfo_div", 8, "1/2."], ["lfo_div", 15, "1/16T"]]);
 });
 
 test("a stepped knob carries one pip per choice, the current one lit", async () => {
