@@ -37,8 +37,6 @@ public:
     // the bin is not a finite positive value.
     void harmonicLevelsDb (float peak, float* output) const noexcept;
 
-    const std::array<float, kSpectrumFloats>& getSpectrum() const noexcept { return spectrum; }
-
 private:
     juce::dsp::FFT fft { 11 };
     std::array<float, kSpectrumFloats> spectrum {};

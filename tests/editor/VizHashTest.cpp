@@ -31,7 +31,8 @@ void append (std::vector<std::uint8_t>& bytes, std::int64_t value)
     static_assert (std::endian::native == std::endian::little);
     std::uint8_t raw[8];
     std::memcpy (raw, &value, 8);
-    bytes.insert (bytes.end(), raw, raw + 8);
+    for (const auto byte : raw)
+        bytes.push_back (byte);
 }
 
 void appendRepeated (std::vector<std::uint8_t>& bytes, std::int64_t value, int count)
