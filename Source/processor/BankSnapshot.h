@@ -23,9 +23,3 @@ struct BankSnapshot
     // kPreviewPoints per frame, frame after frame (every 16th level-0 sample).
     std::vector<float> frames;
 };
-
-// The part of QuillscanAudioProcessor::fillBankSnapshot after the bank has been chosen: bank
-// `bankIndex` (0..5) as `bank` holds it. `bank` may be null (no imported bank); `filename` is
-// shown only for the imported bank. Keeps the capacity of `frames`, so it allocates nothing
-// while the previews fit in it.
-void fillBankSnapshotFrom (BankSnapshot& snapshot, int bankIndex, const WavetableBank* bank, const juce::String& filename);

@@ -3,10 +3,6 @@
 #include <array>
 #include <cstdint>
 
-class CycleAnalyser;
-struct VoiceDisplaySnapshot;
-struct WavetableBank;
-
 // What the page's cycle and harmonics views show: the cycle being played before and after the
 // bit-depth quantiser, the levels of its first 32 harmonics (and of its full-band twin), and the
 // live readouts. Filled on the message thread by QuillscanAudioProcessor::fillCycleSnapshot.
@@ -35,19 +31,3 @@ struct CycleSnapshot
     bool hasPreQ = false;   // the quantiser is active; only then does the page get preQ
     bool emptyBank = false; // no usable bank; never sent to the page
 };
-
-// The raw (plain-unit) parameter values the cycle display depends on, as the processor reads them.
-struct CycleDisplayParameters
-{
-    float position = 0.0f;
-    float interp = 0.0f;
-    float bitDepth = 0.0f;
-    float lfoDepth = 0.0f;
-};
-
-// The part of QuillscanAudioProcessor::fillCycleSnapshot after the bank has been chosen: shows
-// what the newest sounding voice plays (or, when none sounds, the frame under the position knob
-// at full band) from `bank` (null or empty: no usable bank), analysed by `analyser`. Fills every
-// field of `snapshot`; allocates nothing. Message thread only.
-void fillCycleSnapshotFrom (const WavetableBank* bank, const CycleDisplayParameters& parameters,
-                            const VoiceDisplaySnapshot& voice, CycleAnalyser& analyser, CycleSnapshot& snapshot);

@@ -1,7 +1,5 @@
-#include "processor/CycleSnapshot.h"
-#include "editor/CycleAnalyser.h"
 #include "engine/BuiltInBanks.h"
-#include "processor/VoiceDisplaySnapshot.h"
+#include "processor/DisplaySnapshots.h"
 
 #include <gtest/gtest.h>
 
