@@ -240,3 +240,100 @@ TEST_F (TempoSync, StoppedTransportOrAbsentPositionRunsFreeAtTheTempo)
         EXPECT_NEAR (processor->getVoiceDisplay().lfoValue.load(), 2.0 * phase - 1.0, 1e-5) << hasPosition;
     }
 }
+
+//==============================================================================
+// However MIDI reaches the processor, a chord the player ended must end within the time the
+// ending message allows, in both voice modes (the parameter is the voice_mode index).
+namespace
+{
+enum class Route
+{
+    block,
+};
+
+struct NoteEndCase
+{
+    const char* what;
+    Route route;
+    float releaseSeconds;
+    std::vector<juce::MidiMessage> events;
+    double silentAfterSeconds;     // counted from the events: exact silence from there on
+    double stillSoundingAtSeconds; // negative: not checked
+};
+
+constexpr int kChord[] = { 60, 64, 67 };
+} // namespace
+
+class NoteEnding : public ProcessorFixture, public ::testing::WithParamInterface<int>
+{
+protected:
+    static constexpr int kEventSample = 100;
+
+    void SetUp() override {} // every case builds its own processor
+
+    void startChord (float releaseSeconds)
+    {
+        ProcessorFixture::SetUp();
+        setParameter ("voice_mode", (float) GetParam());
+        setParameter ("amp_release", releaseSeconds);
+        render (kBlockSize); // a mode switch takes effect at a block start
+        juce::MidiBuffer chord;
+        for (int note : kChord)
+            chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        render ((int) kSampleRate / 10, chord);
+        left.clear();
+        right.clear();
+    }
+
+    // Hands `events` to the processor by `route`; returns the sample of `left` from which they act.
+    int deliver (Route route, const std::vector<juce::MidiMessage>& events)
+    {
+        juce::MidiBuffer midi;
+        for (const auto& message : events)
+            midi.addEvent (message, kEventSample);
+
+        switch (route)
+        {
+            case Route::block: render (kBlockSize, midi); return kEventSample;
+        }
+        return 0;
+    }
+
+    bool anyVoiceSounding() const
+    {
+        for (int i = 0; i < QuillscanAudioProcessor::kNumVoices; ++i)
+            if (processor->getVoice (i).isSounding())
+                return true;
+        return false;
+    }
+
+    static int samplesFor (double seconds) { return (int) std::lround (seconds * kSampleRate); }
+};
+
+TEST_P (NoteEnding, EndsWithinTheTimeItsMessageAllows)
+{
+    const auto cases = {
+        NoteEndCase { "all sound off, 5 s release", Route::block, 5.0f, { juce::MidiMessage::allSoundOff (1) }, 0.002, -1.0 },
+        NoteEndCase { "all notes off keeps the release", Route::block, 5.0f, { juce::MidiMessage::allNotesOff (1) }, 5.01, 4.9 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        startChord (c.releaseSeconds);
+        ASSERT_TRUE (anyVoiceSounding());
+
+        const int from = deliver (c.route, c.events);
+        const int silentFrom = from + samplesFor (c.silentAfterSeconds);
+        render (silentFrom + samplesFor (0.05) - (int) left.size());
+
+        if (c.stillSoundingAtSeconds >= 0.0)
+            EXPECT_GT (audioCheck::peak (left.data() + from + samplesFor (c.stillSoundingAtSeconds), 1000), 0.0f);
+        EXPECT_EQ (audioCheck::peak (left.data() + silentFrom, (int) left.size() - silentFrom), 0.0f);
+        EXPECT_FALSE (anyVoiceSounding());
+        EXPECT_FALSE (processor->getVoiceDisplay().sounding.load());
+        TearDown();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (VoiceModes, NoteEnding, ::testing::Values (0, 1),
+                          [] (const auto& info) { return info.param == 0 ? "Poly" : "Mono"; });
