@@ -31,23 +31,23 @@ void QuillscanAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     const int numChannels = buffer.getNumChannels();
     buffer.clear();
 
-    if (! prepared.load() || numSamples <= 0 || numChannels <= 0)
+    if (! prepared.load())
     {
         bankExchange.finishSilentBlock();
         return;
     }
 
-    uiMidiBlock.clear();
-    midiCollector.removeNextBlockOfMessages (uiMidiBlock, numSamples);
+    takeOnScreenKeyboardMidi (numSamples);
+    followVoiceMode();
 
-    const int mode = choiceIndex (rawParameter (ParamIndex::voiceMode), kVoiceModeChoices);
-    if (mode != activeVoiceMode)
+    // Hosts do send blocks without samples (the VST3 wrapper passes a flush on) or without
+    // channels, and their MIDI counts: a note-off dropped here would leave its note sounding.
+    if (numSamples <= 0 || numChannels <= 0)
     {
-        synth.allNotesOff (0, false);
-        monoNotes.clear();
-        activeVoiceMode = mode;
-        if (mode == 1)
-            voices[0]->pitchWheelMoved (lastPitchWheel);
+        applyMidiWithoutRendering (midi);
+        publishNewestVoice();
+        bankExchange.finishSilentBlock();
+        return;
     }
 
     const int bankIndex = getBankIndex();
@@ -95,6 +95,28 @@ void QuillscanAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     bankExchange.finishRenderedBlock (bank);
 }
 
+void QuillscanAudioProcessor::takeOnScreenKeyboardMidi (int numSamples)
+{
+    uiMidiBlock.clear();
+    // The collector places its events by arrival time within the block, which needs a sample;
+    // without one they wait for the next block.
+    if (numSamples > 0)
+        midiCollector.removeNextBlockOfMessages (uiMidiBlock, numSamples);
+}
+
+void QuillscanAudioProcessor::followVoiceMode()
+{
+    const int mode = choiceIndex (rawParameter (ParamIndex::voiceMode), kVoiceModeChoices);
+    if (mode == activeVoiceMode)
+        return;
+
+    synth.allNotesOff (0, false);
+    monoNotes.clear();
+    activeVoiceMode = mode;
+    if (mode == 1)
+        voices[0]->pitchWheelMoved (lastPitchWheel);
+}
+
 LfoTiming QuillscanAudioProcessor::readLfoTiming()
 {
     LfoTiming timing;
@@ -133,32 +155,7 @@ void QuillscanAudioProcessor::renderSubBlocks (juce::AudioBuffer<float>& buffer,
 
     for (int start = 0; start < numSamples;)
     {
-        int length = std::min (numSamples - start, subBlockSize);
-        subBlockMidi.clear();
-        int bytes = 0;
-
-        // An event belongs to the sub-block holding its sample; when a sub-block's events would
-        // overflow the reserved room, it ends at the first event that does not fit (possibly with
-        // length 0), and that event opens the next one. Every pass consumes an event or a sample.
-        for (; ! events.atEnd(); events.advance())
-        {
-            const auto event = events.current();
-            const int at = std::clamp (event.samplePosition, 0, numSamples - 1);
-            if (at >= start + length)
-                break;
-            if (event.numBytes > kMaxForwardedEventBytes)
-                continue; // system exclusive: nothing here plays it, and it would need heap storage downstream
-
-            if (bytes + kMidiEventOverhead + event.numBytes > kSubBlockMidiBytes)
-            {
-                length = at - start;
-                break;
-            }
-            appendInTimeOrder (subBlockMidi, event, at - start);
-            bytes += kMidiEventOverhead + event.numBytes;
-            if (isPitchWheel (event))
-                lastPitchWheel = pitchWheelValue (event);
-        }
+        const int length = collectSubBlockEvents (events, start, std::min (numSamples - start, subBlockSize), numSamples);
 
         for (int i = 0; i < length; ++i)
         {
@@ -177,17 +174,65 @@ void QuillscanAudioProcessor::renderSubBlocks (juce::AudioBuffer<float>& buffer,
 
         float* viewChannel = channel0 + start;
         juce::AudioBuffer<float> view (&viewChannel, 1, length);
-
-        if (activeVoiceMode == 1)
-            renderMonoSubBlock (view, subBlockMidi, length);
-        else
-            synth.renderNextBlock (view, subBlockMidi, 0, length);
+        renderVoices (view, length);
 
         start += length;
     }
 
     const bool haveLfoValue = lastLength > 0 && lastLength <= blockLfo.getCapacity();
     voiceDisplay.lfoValue.store (haveLfoValue ? blockLfo.getOutput()[lastLength - 1] : 0.0f);
+}
+
+void QuillscanAudioProcessor::applyMidiWithoutRendering (const juce::MidiBuffer& hostMidi)
+{
+    // A block without samples is one sub-block of length 0: the voices take its events and
+    // render nothing. A flood of events takes as many of them as the reserved room needs.
+    MergedMidiCursor events (hostMidi, uiMidiBlock);
+    juce::AudioBuffer<float> noAudio;
+    while (! events.atEnd())
+    {
+        collectSubBlockEvents (events, 0, 0, 0);
+        renderVoices (noAudio, 0);
+    }
+}
+
+int QuillscanAudioProcessor::collectSubBlockEvents (MergedMidiCursor& events, int start, int length, int numSamples)
+{
+    subBlockMidi.clear();
+    int bytes = 0;
+    // Events outside the block belong to its first or last sample; the last sub-block takes
+    // every event left, which for a block without samples means all of them.
+    const int lastSample = std::max (0, numSamples - 1);
+    const bool lastSubBlock = start + length >= numSamples;
+
+    // An event belongs to the sub-block holding its sample; when a sub-block's events would
+    // overflow the reserved room, it ends at the first event that does not fit (possibly with
+    // length 0), and that event opens the next one. Every pass consumes an event or a sample.
+    for (; ! events.atEnd(); events.advance())
+    {
+        const auto event = events.current();
+        const int at = std::clamp (event.samplePosition, 0, lastSample);
+        if (at >= start + length && ! lastSubBlock)
+            break;
+        if (event.numBytes > kMaxForwardedEventBytes)
+            continue; // system exclusive: nothing here plays it, and it would need heap storage downstream
+
+        if (bytes + kMidiEventOverhead + event.numBytes > kSubBlockMidiBytes)
+            return at - start;
+        appendInTimeOrder (subBlockMidi, event, at - start);
+        bytes += kMidiEventOverhead + event.numBytes;
+        if (isPitchWheel (event))
+            lastPitchWheel = pitchWheelValue (event);
+    }
+    return length;
+}
+
+void QuillscanAudioProcessor::renderVoices (juce::AudioBuffer<float>& view, int length)
+{
+    if (activeVoiceMode == 1)
+        renderMonoSubBlock (view, subBlockMidi, length);
+    else
+        synth.renderNextBlock (view, subBlockMidi, 0, length);
 }
 
 void QuillscanAudioProcessor::publishNewestVoice()

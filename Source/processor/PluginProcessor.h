@@ -8,6 +8,7 @@
 #include "import/ImportStatus.h"
 #include "processor/ImportedBankExchange.h"
 #include "processor/ImportedBankRecord.h"
+#include "processor/MergedMidiCursor.h"
 #include "processor/MonoNoteStack.h"
 #include "processor/ParameterLayout.h"
 #include "processor/VoiceDisplaySnapshot.h"
@@ -126,9 +127,21 @@ private:
     void handleAsyncUpdate() override;
 
     void resetVoiceDisplay (double sampleRate);
+    void takeOnScreenKeyboardMidi (int numSamples);
+    // A change of voice_mode takes effect at a block start: every voice stops at once.
+    void followVoiceMode();
     LfoTiming readLfoTiming();
     void renderSubBlocks (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& hostMidi, const LfoTiming& timing,
                           int lfoShape, bool lfoSync, double lfoRate, int lfoDivision);
+    // Hands the block's events (the host's and the on-screen keyboard's) to the voices without
+    // rendering anything.
+    void applyMidiWithoutRendering (const juce::MidiBuffer& hostMidi);
+    // Moves the events of the sub-block [start, start + length) of a block of `numSamples` samples
+    // into subBlockMidi, with times relative to `start`; returns the sub-block's length, shorter
+    // when the reserved MIDI room fills up first.
+    int collectSubBlockEvents (MergedMidiCursor& events, int start, int length, int numSamples);
+    // Voices of the active mode take subBlockMidi and render `length` samples into channel 0 of `view`.
+    void renderVoices (juce::AudioBuffer<float>& view, int length);
     void renderMonoSubBlock (juce::AudioBuffer<float>& view, const juce::MidiBuffer& events, int length);
     void monoNoteOn (int note, int velocity);
     void monoNoteOff (int note);

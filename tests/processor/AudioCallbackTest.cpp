@@ -249,6 +249,8 @@ namespace
 enum class Route
 {
     block,
+    noSamples,  // a block of 0 samples, as a VST3 host's flush reaches the processor
+    noChannels, // a block of samples in no channel
 };
 
 struct NoteEndCase
@@ -257,11 +259,22 @@ struct NoteEndCase
     Route route;
     float releaseSeconds;
     std::vector<juce::MidiMessage> events;
-    double silentAfterSeconds;     // counted from the events: exact silence from there on
+    // Counted from the events: exact silence from there on. A long release ends up to about 1 %
+    // late: the envelope steps down in single-precision increments.
+    double silentAfterSeconds;
     double stillSoundingAtSeconds; // negative: not checked
 };
 
 constexpr int kChord[] = { 60, 64, 67 };
+
+// The chord's note-offs, after `floodSize` controller events that do nothing.
+std::vector<juce::MidiMessage> chordNoteOffs (int floodSize = 0)
+{
+    std::vector<juce::MidiMessage> events ((size_t) floodSize, juce::MidiMessage::controllerEvent (1, 20, 64));
+    for (int note : kChord)
+        events.push_back (juce::MidiMessage::noteOff (1, note));
+    return events;
+}
 } // namespace
 
 class NoteEnding : public ProcessorFixture, public ::testing::WithParamInterface<int>
@@ -295,7 +308,10 @@ protected:
         switch (route)
         {
             case Route::block: render (kBlockSize, midi); return kEventSample;
+            case Route::noSamples: buffer.setSize (2, 0); break;
+            case Route::noChannels: buffer.setSize (0, kBlockSize); break;
         }
+        processor->processBlock (buffer, midi);
         return 0;
     }
 
@@ -313,8 +329,13 @@ protected:
 TEST_P (NoteEnding, EndsWithinTheTimeItsMessageAllows)
 {
     const auto cases = {
+        NoteEndCase { "note-off in a block of 0 samples", Route::noSamples, 0.2f, chordNoteOffs(), 0.21, 0.1 },
+        NoteEndCase { "note-off in a block without channels", Route::noChannels, 0.2f, chordNoteOffs(), 0.21, 0.1 },
+        // More than one sub-block's room of MIDI: the note-offs come in a second pass of length 0.
+        NoteEndCase { "note-off after 4000 events in a block of 0 samples", Route::noSamples, 0.2f, chordNoteOffs (4000), 0.21,
+                      0.1 },
         NoteEndCase { "all sound off, 5 s release", Route::block, 5.0f, { juce::MidiMessage::allSoundOff (1) }, 0.002, -1.0 },
-        NoteEndCase { "all notes off keeps the release", Route::block, 5.0f, { juce::MidiMessage::allNotesOff (1) }, 5.01, 4.9 },
+        NoteEndCase { "all notes off keeps the release", Route::block, 5.0f, { juce::MidiMessage::allNotesOff (1) }, 5.1, 4.9 },
     };
     for (const auto& c : cases)
     {
@@ -327,7 +348,9 @@ TEST_P (NoteEnding, EndsWithinTheTimeItsMessageAllows)
         render (silentFrom + samplesFor (0.05) - (int) left.size());
 
         if (c.stillSoundingAtSeconds >= 0.0)
+        {
             EXPECT_GT (audioCheck::peak (left.data() + from + samplesFor (c.stillSoundingAtSeconds), 1000), 0.0f);
+        }
         EXPECT_EQ (audioCheck::peak (left.data() + silentFrom, (int) left.size() - silentFrom), 0.0f);
         EXPECT_FALSE (anyVoiceSounding());
         EXPECT_FALSE (processor->getVoiceDisplay().sounding.load());

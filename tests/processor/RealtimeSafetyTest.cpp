@@ -95,3 +95,21 @@ TEST_F (RealtimeSafety, HostBlocksOfAnySize)
         expectNoAllocation (noteOff (40 + size % 40, 0), size, "block size");
     }
 }
+
+TEST_F (RealtimeSafety, BlocksWithoutSamplesOrChannelsStillTakeTheirMidi)
+{
+    juce::MidiBuffer flood;
+    for (int i = 0; i < 4000; ++i)
+        flood.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 20 + i % 100, (juce::uint8) 90)
+                                   : juce::MidiMessage::pitchWheel (1, (i * 37) % 16384),
+                        i % kBlockSize);
+    expectNoAllocation (flood, 0, "0 samples, flood");
+
+    setParameter ("voice_mode", 1.0f);
+    expectNoAllocation (flood, 0, "0 samples, mono");
+
+    juce::AudioBuffer<float> noChannels (0, kBlockSize);
+    const auto counts = countedProcessBlock (*processor, noChannels, flood);
+    EXPECT_EQ (counts.allocations, 0u);
+    EXPECT_EQ (counts.deallocations, 0u);
+}
