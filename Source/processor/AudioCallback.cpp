@@ -10,6 +10,12 @@ namespace
 constexpr int kMidiEventOverhead = 6; // how the framework stores an event: 32-bit time, 16-bit length
 constexpr int kMaxForwardedEventBytes = 3;
 
+// A note-on with a velocity (with velocity 0 it is a note-off).
+bool isNoteStart (const juce::MidiMessageMetadata& event) noexcept
+{
+    return (event.data[0] & 0xF0) == 0x90 && (event.numBytes < 3 || event.data[2] != 0);
+}
+
 bool isPitchWheel (const juce::MidiMessageMetadata& event) noexcept
 {
     return event.numBytes == 3 && (event.data[0] & 0xF0) == 0xE0;
@@ -44,7 +50,7 @@ void QuillscanAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     // channels, and their MIDI counts: a note-off dropped here would leave its note sounding.
     if (numSamples <= 0 || numChannels <= 0)
     {
-        applyMidiWithoutRendering (midi);
+        applyMidiWithoutRendering (midi, true);
         publishNewestVoice();
         bankExchange.finishSilentBlock();
         return;
@@ -93,6 +99,31 @@ void QuillscanAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         buffer.copyFrom (channel, 0, buffer, 0, 0, numSamples);
 
     bankExchange.finishRenderedBlock (bank);
+}
+
+void QuillscanAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // While the host bypasses the plug-in the output is silent, but what the player ends still
+    // counts: note-offs, All Sound Off and All Notes Off, the pedals and the pitch wheel reach the
+    // voices (only note starts are dropped), so that ending the bypass never brings back a note
+    // released meanwhile. Held notes wait for the bypass to end. A voice that nothing holds any
+    // more stops silently: its release or fade-out would only sound, out of place, at the end of
+    // the bypass.
+    bankExchange.beginBlock();
+    buffer.clear();
+
+    if (prepared.load())
+    {
+        takeOnScreenKeyboardMidi (buffer.getNumSamples());
+        followVoiceMode();
+        applyMidiWithoutRendering (midi, false);
+        for (auto* voice : voices)
+            if (voice->isReleased() || ! voice->isSounding())
+                voice->stopSilently();
+        publishNewestVoice();
+    }
+
+    bankExchange.finishSilentBlock();
 }
 
 void QuillscanAudioProcessor::takeOnScreenKeyboardMidi (int numSamples)
@@ -155,7 +186,7 @@ void QuillscanAudioProcessor::renderSubBlocks (juce::AudioBuffer<float>& buffer,
 
     for (int start = 0; start < numSamples;)
     {
-        const int length = collectSubBlockEvents (events, start, std::min (numSamples - start, subBlockSize), numSamples);
+        const int length = collectSubBlockEvents (events, start, std::min (numSamples - start, subBlockSize), numSamples, true);
 
         for (int i = 0; i < length; ++i)
         {
@@ -183,20 +214,21 @@ void QuillscanAudioProcessor::renderSubBlocks (juce::AudioBuffer<float>& buffer,
     voiceDisplay.lfoValue.store (haveLfoValue ? blockLfo.getOutput()[lastLength - 1] : 0.0f);
 }
 
-void QuillscanAudioProcessor::applyMidiWithoutRendering (const juce::MidiBuffer& hostMidi)
+void QuillscanAudioProcessor::applyMidiWithoutRendering (const juce::MidiBuffer& hostMidi, bool takeNoteStarts)
 {
-    // A block without samples is one sub-block of length 0: the voices take its events and
-    // render nothing. A flood of events takes as many of them as the reserved room needs.
+    // Sub-blocks of length 0: the voices take every event and render nothing. One is enough
+    // unless a flood of events needs more than the reserved room.
     MergedMidiCursor events (hostMidi, uiMidiBlock);
     juce::AudioBuffer<float> noAudio;
     while (! events.atEnd())
     {
-        collectSubBlockEvents (events, 0, 0, 0);
+        collectSubBlockEvents (events, 0, 0, 0, takeNoteStarts);
         renderVoices (noAudio, 0);
     }
 }
 
-int QuillscanAudioProcessor::collectSubBlockEvents (MergedMidiCursor& events, int start, int length, int numSamples)
+int QuillscanAudioProcessor::collectSubBlockEvents (MergedMidiCursor& events, int start, int length, int numSamples,
+                                                    bool takeNoteStarts)
 {
     subBlockMidi.clear();
     int bytes = 0;
@@ -216,6 +248,8 @@ int QuillscanAudioProcessor::collectSubBlockEvents (MergedMidiCursor& events, in
             break;
         if (event.numBytes > kMaxForwardedEventBytes)
             continue; // system exclusive: nothing here plays it, and it would need heap storage downstream
+        if (! takeNoteStarts && isNoteStart (event))
+            continue;
 
         if (bytes + kMidiEventOverhead + event.numBytes > kSubBlockMidiBytes)
             return at - start;

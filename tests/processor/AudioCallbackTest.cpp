@@ -251,6 +251,7 @@ enum class Route
     block,
     noSamples,  // a block of 0 samples, as a VST3 host's flush reaches the processor
     noChannels, // a block of samples in no channel
+    bypassed,   // a block the host bypasses the plug-in for
 };
 
 struct NoteEndCase
@@ -310,18 +311,31 @@ protected:
             case Route::block: render (kBlockSize, midi); return kEventSample;
             case Route::noSamples: buffer.setSize (2, 0); break;
             case Route::noChannels: buffer.setSize (0, kBlockSize); break;
+            case Route::bypassed: renderBypassed (midi); return 0;
         }
         processor->processBlock (buffer, midi);
         return 0;
     }
 
-    bool anyVoiceSounding() const
+    // A bypassed block must leave silence, whatever the buffer held.
+    void renderBypassed (juce::MidiBuffer midi)
     {
-        for (int i = 0; i < QuillscanAudioProcessor::kNumVoices; ++i)
-            if (processor->getVoice (i).isSounding())
-                return true;
-        return false;
+        buffer.setSize (2, kBlockSize, false, false, true);
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), 0.5f, kBlockSize);
+        processor->processBlockBypassed (buffer, midi);
+        EXPECT_EQ (buffer.getMagnitude (0, kBlockSize), 0.0f);
     }
+
+    int soundingVoices() const
+    {
+        int count = 0;
+        for (int i = 0; i < QuillscanAudioProcessor::kNumVoices; ++i)
+            count += processor->getVoice (i).isSounding() ? 1 : 0;
+        return count;
+    }
+
+    bool anyVoiceSounding() const { return soundingVoices() > 0; }
 
     static int samplesFor (double seconds) { return (int) std::lround (seconds * kSampleRate); }
 };
@@ -329,6 +343,10 @@ protected:
 TEST_P (NoteEnding, EndsWithinTheTimeItsMessageAllows)
 {
     const auto cases = {
+        // Nothing of a note released while bypassed sounds when the bypass ends, not even its release.
+        NoteEndCase { "note-off while bypassed", Route::bypassed, 5.0f, chordNoteOffs(), 0.0, -1.0 },
+        NoteEndCase { "all notes off while bypassed", Route::bypassed, 5.0f, { juce::MidiMessage::allNotesOff (1) }, 0.0, -1.0 },
+        NoteEndCase { "all sound off while bypassed", Route::bypassed, 5.0f, { juce::MidiMessage::allSoundOff (1) }, 0.0, -1.0 },
         NoteEndCase { "note-off in a block of 0 samples", Route::noSamples, 0.2f, chordNoteOffs(), 0.21, 0.1 },
         NoteEndCase { "note-off in a block without channels", Route::noChannels, 0.2f, chordNoteOffs(), 0.21, 0.1 },
         // More than one sub-block's room of MIDI: the note-offs come in a second pass of length 0.
@@ -360,3 +378,56 @@ TEST_P (NoteEnding, EndsWithinTheTimeItsMessageAllows)
 
 INSTANTIATE_TEST_SUITE_P (VoiceModes, NoteEnding, ::testing::Values (0, 1),
                           [] (const auto& info) { return info.param == 0 ? "Poly" : "Mono"; });
+
+TEST_P (NoteEnding, BypassKeepsHeldNotesAndTheirWheelButStartsNothing)
+{
+    ProcessorFixture::SetUp();
+    setParameter ("voice_mode", (float) GetParam());
+    render (kBlockSize);
+    render ((int) kSampleRate / 10, noteOn (60, 0));
+
+    juce::MidiBuffer whileBypassed = noteOn (72, 10);
+    whileBypassed.addEvent (juce::MidiMessage::pitchWheel (1, 16383), 20);
+    renderBypassed (whileBypassed);
+
+    // The held C4 sounds on alone, two semitones (times 8191/8192) up.
+    left.clear();
+    render ((int) kSampleRate / 10);
+    EXPECT_EQ (soundingVoices(), 1);
+    const double bent = 440.0 * std::pow (2.0, (60 - 69 + 2.0 * 8191.0 / 8192.0) / 12.0);
+    EXPECT_NEAR (audioCheck::frequencyOf (left.data(), (int) left.size(), kSampleRate), bent, 0.1);
+    EXPECT_EQ (processor->getVoiceDisplay().note.load(), 60);
+}
+
+TEST_P (NoteEnding, ResetStopsEveryVoiceAtOnceWithoutAFadeLeftOver)
+{
+    startChord (5.0f);
+    processor->reset();
+    EXPECT_FALSE (anyVoiceSounding());
+    EXPECT_FALSE (processor->getVoiceDisplay().sounding.load());
+
+    render (kBlockSize);
+    EXPECT_EQ (audioCheck::peak (left), 0.0f);
+    render (kBlockSize, noteOn (69, 0));
+    EXPECT_GT (audioCheck::peak (left), 0.0f) << "plays again after the reset";
+}
+
+TEST_F (ProcessorFixture, SustainPedalLiftedWhileBypassedReleasesTheNotesItHeld)
+{
+    juce::MidiBuffer pedalled;
+    pedalled.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+    pedalled.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    pedalled.addEvent (juce::MidiMessage::noteOff (1, 60), 100);
+    render (kBlockSize * 4, pedalled);
+    ASSERT_TRUE (processor->getVoice (0).isSounding());
+
+    juce::MidiBuffer pedalUp;
+    pedalUp.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), 0);
+    buffer.setSize (2, kBlockSize, false, false, true);
+    processor->processBlockBypassed (buffer, pedalUp);
+
+    left.clear();
+    render (kBlockSize);
+    EXPECT_EQ (audioCheck::peak (left), 0.0f);
+    EXPECT_FALSE (processor->getVoice (0).isSounding());
+}
