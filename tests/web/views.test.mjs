@@ -258,8 +258,10 @@ test("an imported file's name is shown as text, never as markup, in every langua
   const s = await openViews({ bankUpdate: bankPayload({ frames: sineThumbs(4), bank: 5, imported: true, filename }) });
   await setParameters(s, { bank: 5 });
   assertTexts(await wellTexts(s.page), { name: "Imported \u00B7 " + filename, lesson: LABELS["lesson.bankImported"].en.t }, "name");
-  await s.page.evaluate(() => window.__setLanguage("fr"));
-  assert.equal((await wellTexts(s.page)).name, LABELS["readout.importedName"].fr.t.replace("{file}", filename));
+  for (const lang of ["fr", "zh-Hans", "en"]) {
+    await s.page.evaluate((code) => window.__setLanguage(code), lang);
+    assert.equal((await wellTexts(s.page)).name, LABELS["readout.importedName"][lang].t.replace("{file}", filename), lang);
+  }
   const injected = await s.page.evaluate(() => ({ elements: document.querySelectorAll("#bankWrap img, #bankWrap b").length, ran: "__pwned" in window }));
   assert.deepEqual(injected, { elements: 0, ran: false });
 });
