@@ -295,33 +295,44 @@ describe("the bank stack scans the position", () => {
     const centre = await centreOf(s.page, "#bankWrap");
     await s.page.mouse.move(centre.x, centre.y);
     await s.page.mouse.wheel(0, -100);
-    await s.page.mouse.wheel(0, -100);
-    await rendered(s.page);
-    const values = (await s.native.host("position")).filter((h) => h.type === "value").map((h) => h.value);
-    near(values[0], 1 / 31, "one frame up");
-    near(values[1], 2 / 31, "two frames up");
-    assert.deepEqual((await s.native.host("position")).map((h) => h.type), ["begin", "value", "value"], "open during the burst");
     await s.page.waitForTimeout(400);
-    assert.deepEqual(await positionGestures(s.native), ["begin", "value", "value", "end"]);
+    near(await lastHostValue(s.native, "position"), 1 / 31, "one frame up");
+    assert.deepEqual(await positionGestures(s.native), ["begin", "value", "end"]);
+
+    // Two pixel deltas of one burst, sent in one turn of the page so that no timer can end the
+    // burst between them: the gesture stays open until 250 ms after the last.
+    const during = await s.page.evaluate(() => {
+      const well = document.getElementById("bankWrap");
+      for (let i = 0; i < 2; ++i) well.dispatchEvent(new WheelEvent("wheel", { deltaY: -100, deltaMode: 0, bubbles: true, cancelable: true }));
+      return window.__nativeSide.host.filter((h) => h.id === "position").map((h) => h.type);
+    });
+    assert.deepEqual(during.slice(3), ["begin", "value", "value"], "open during the burst");
+    await s.page.waitForTimeout(400);
+    near(await lastHostValue(s.native, "position"), 3 / 31, "two more frames up");
+    assert.equal(countOf(await positionGestures(s.native), "begin"), 2);
+
     await s.page.mouse.wheel(100, -10);
     await s.page.waitForTimeout(300);
-    assert.equal((await s.native.host("position")).length, 4, "sideways wheel changes nothing");
+    assert.equal((await s.native.host("position")).length, 7, "sideways wheel changes nothing");
   });
 
-  test("a stack drag during a wheel burst on the hero knob makes one host gesture in all", async () => {
+  test("a wheel burst on the hero knob during a stack drag makes one host gesture in all", async () => {
     const s = await openViews({ bankUpdate: SINE_BANK });
-    const knob = await centreOf(s.page, "#knob-position");
-    await s.page.mouse.move(knob.x, knob.y);
-    await s.page.mouse.wheel(0, -100);
     const stack = await centreOf(s.page, "#bankWrap");
+    const knob = await centreOf(s.page, "#knob-position");
     await s.page.mouse.move(stack.x, stack.y);
     await s.page.mouse.down();
     await s.page.mouse.move(stack.x, stack.y - 30, { steps: 3 });
+    await s.page.mouse.move(knob.x, knob.y); // still dragging: the stack keeps the pointer
+    await s.page.mouse.wheel(0, -100);
+    await s.page.waitForTimeout(400); // the knob's wheel burst opens and ends inside the drag
+    const held = (await s.native.host("position")).map((h) => h.type);
+    assert.deepEqual([countOf(held, "begin"), countOf(held, "end")], [1, 0], "one gesture, open while the drag is held: " + held);
     await s.page.mouse.up();
-    await s.page.waitForTimeout(400);
     const events = await positionGestures(s.native);
     assert.equal(countOf(events, "begin"), 1, String(events));
     assert.equal(countOf(events, "end"), 1, String(events));
+    assert.equal(events[events.length - 1], "end");
   });
 
   test("with one frame the wheel does nothing, while a drag still sets the position", async () => {
