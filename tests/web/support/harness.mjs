@@ -59,10 +59,11 @@ export const DEFAULT_PAYLOADS = {
                  note: -1, f0: 0, lfo: 0, menv: 0, amp: 0, sounding: false },
 };
 
-function initScript({ language = "en", hidden = false, holdRelays = false, storage = {} } = {}) {
+// `payloads` replaces some of the events' payloads that the native side answers uiReady with.
+function initScript({ language = "en", hidden = false, holdRelays = false, storage = {}, payloads = {} } = {}) {
   const ids = Object.keys(PARAMETERS);
   const byKind = (kind) => ids.filter((id) => PARAMETERS[id].kind === kind);
-  const config = { parameters: PARAMETERS, language, hidden, holdRelays, payloads: DEFAULT_PAYLOADS };
+  const config = { parameters: PARAMETERS, language, hidden, holdRelays, payloads: { ...DEFAULT_PAYLOADS, ...payloads } };
   const initialisation = {
     __juce__comboBoxes: byKind("combo"),
     __juce__functions: NATIVE_FUNCTIONS,
@@ -149,6 +150,9 @@ function nativeSideOf(page) {
     setParameter: (id, plain) => page.evaluate(([pid, v]) => window.__nativeSide.setParameter(pid, v), [id, plain]),
     sendRelayValue: (id, value) => page.evaluate(([pid, v]) => window.__nativeSide.sendRelayValue(pid, v), [id, value]),
     releaseRelays: () => page.evaluate(() => window.__nativeSide.releaseRelays()),
+    // Sends an event as the editor's tick does and waits until the page has it.
+    emit: (eventId, payload) => page.evaluate(([id, p]) => window.__nativeSide.emit(id, p), [eventId, payload]),
+    delivered: () => page.evaluate(() => window.__nativeSide.delivered),
   };
 }
 

@@ -6,8 +6,9 @@
 //    "__juce__comboBox<id>" talk to a parameter's relay;
 //  - native -> page: window.__JUCE__.backend.emitByBackend(eventId, JSON text), asynchronously,
 //    and dropped while the web view is hidden (emitEventIfBrowserIsVisible).
-// Everything the native side receives is recorded in `received`, and the host's view of the
-// parameters (values and change gestures) in `host`.
+// Everything the native side receives is recorded in `received`, the host's view of the
+// parameters (values and change gestures) in `host`, and the ids of the events that reached the
+// page in `delivered`.
 // Expects window.__nativeSideConfig: { parameters, language, hidden, holdRelays, payloads }.
 (() => {
   const config = window.__nativeSideConfig;
@@ -37,19 +38,26 @@
   const received = [];
   const host = [];
   const dropped = [];
+  const delivered = [];
   let visible = !config.hidden;
   let holding = !!config.holdRelays;
   const heldRelayRequests = [];
   let language = config.language || "en";
   let sequence = 0;
 
-  function emit(eventId, payload) {
+  // `onSettled` runs once the page has the event, or at once when it is dropped.
+  function emit(eventId, payload, onSettled = () => {}) {
     if (!visible) {
       dropped.push({ eventId, payload });
+      onSettled();
       return;
     }
     const text = JSON.stringify(payload);
-    setTimeout(() => window.__JUCE__.backend.emitByBackend(eventId, text), 0);
+    setTimeout(() => {
+      window.__JUCE__.backend.emitByBackend(eventId, text);
+      delivered.push(eventId);
+      onSettled();
+    }, 0);
   }
 
   // ---- parameters and their relays ----------------------------------------------------------
@@ -190,7 +198,14 @@
     received,
     host,
     dropped,
+    delivered,
     get language() { return language; },
+    // An event the editor's tick sends; a later uiReady answers with the same state. Resolves
+    // once the page has it (or it was dropped).
+    emit(eventId, payload) {
+      config.payloads[eventId] = payload;
+      return new Promise((resolve) => emit(eventId, payload, resolve));
+    },
     setVisible(on) {
       visible = on;
       document.dispatchEvent(new Event("visibilitychange"));
