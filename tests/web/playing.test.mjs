@@ -166,31 +166,34 @@ describe("keyboard", () => {
     assert.deepEqual(await settledMidi(page, native), [[49, true, 0.8], [49, false, 0], [72, true, 0.8], [72, false, 0]]);
   });
 
-  // Every way the page could miss a key's release lets go of everything it holds.
-  const LOSSES = [
-    ["the window loses focus", (page) => page.evaluate(() => window.dispatchEvent(new Event("blur")))],
-    ["the page is hidden", (page, native) => native.setVisible(false)],
-    // Clicked by the other hand: the test's one mouse is holding a key.
-    ["the focus moves into the preset name field", (page) => page.evaluate(() => document.getElementById("preset-save").click())],
-  ];
-  for (const [what, lose] of LOSSES) {
-    test(`held notes are released when ${what}`, async () => {
-      const { page, native } = s;
-      const highC = await centreOf(page, '#keyboard .key[data-note="72"]');
+  test("held notes are released when the window loses focus, the page hides or the focus moves into a field", async () => {
+    const { page, native } = s;
+    // Every way the page could miss a key's release lets go of everything it holds.
+    const losses = [
+      ["the window loses focus", () => page.evaluate(() => window.dispatchEvent(new Event("blur")))],
+      ["the page is hidden", () => native.setVisible(false)],
+      // Clicked by the other hand: the test's one mouse is holding a key.
+      ["the focus moves into the preset name field", () => page.evaluate(() => document.getElementById("preset-save").click())],
+    ];
+    const highC = await centreOf(page, '#keyboard .key[data-note="72"]');
+    for (const [what, lose] of losses) {
+      const before = (await settledMidi(page, native)).length;
       await page.keyboard.down("a");
       await page.mouse.move(highC.x, highC.y + 15);
       await page.mouse.down();
-      await waitForCalls(page, "uiMidi", 2);
-      await lose(page, native);
-      const notes = await settledMidi(page, native);
-      assert.deepEqual(notes.filter(([, on]) => !on).map(([note]) => note).sort(), [48, 72]);
+      await waitForCalls(page, "uiMidi", before + 2);
+      await lose();
+      const sent = (await settledMidi(page, native)).slice(before);
+      assert.deepEqual(sent.filter(([, on]) => !on).map(([note]) => note).sort(), [48, 72], what);
       // The later releases find nothing to stop.
       await page.keyboard.up("a");
       await page.mouse.up();
-      assert.equal((await settledMidi(page, native)).length, 4);
-      assert.equal(await page.locator("#keyboard .key.held").count(), 0);
-    });
-  }
+      assert.equal((await settledMidi(page, native)).length, before + 4, what);
+      assert.equal(await page.locator("#keyboard .key.held").count(), 0, what);
+      await native.setVisible(true);
+      await page.keyboard.press("Escape");
+    }
+  });
 
   test("typing a preset name, repeated keys and shortcuts play nothing", async () => {
     const { page, native } = s;
@@ -297,23 +300,25 @@ describe("import", () => {
     assert.deepEqual(await native.calls("importDroppedAudio"), [["pad.ogg", Buffer.from([7, 8, 9]).toString("base64")]]);
   });
 
-  // Refused on the page: nothing is sent, the readout says why.
-  const REFUSALS = [
-    ["an MP3 file", (page) => dropFiles(page, [{ name: "song.mp3", bytes: [1, 2, 3] }]), "import.err.type"],
-    ["a name that only contains an audio extension", (page) => dropFiles(page, [{ name: "take.wav.txt", bytes: [1] }]), "import.err.type"],
-    ["a folder", (page) => dropStandIn(page, "folder", "Samples.wav"), "import.err.folder"],
-    ["a file one byte over 16 MiB", (page) => dropStandIn(page, "sized", "huge.flac", 16 * 1024 * 1024 + 1), "import.err.tooLarge"],
-  ];
-  for (const [what, drop, key] of REFUSALS) {
-    test(`dropping ${what} sends nothing and shows why`, async () => {
-      const { page, native } = s;
-      await drop(page);
+  test("drops refused on the page send nothing and say why: type, folder, size", async () => {
+    const { page, native } = s;
+    const refusals = [
+      ["an MP3 file", () => dropFiles(page, [{ name: "song.mp3", bytes: [1, 2, 3] }]), "import.err.type"],
+      ["a folder", () => dropStandIn(page, "folder", "Samples.wav"), "import.err.folder"],
+      ["a name that only contains an audio extension", () => dropFiles(page, [{ name: "take.wav.txt", bytes: [1] }]), "import.err.type"],
+      ["a file one byte over 16 MiB", () => dropStandIn(page, "sized", "huge.flac", 16 * 1024 * 1024 + 1), "import.err.tooLarge"],
+    ];
+    for (const [what, drop, key] of refusals) {
+      // A new bank clears the last reason, so that each one is seen to appear.
+      await native.emit("bankUpdate", { bank: 0, imported: false, numFrames: 32, filename: "", frames: [FRAME] });
+      await waitForMeta(page, english("src.builtInMeta"));
+      await drop();
       await waitForMeta(page, english(key));
-      assert.ok(await page.locator("#sourceReadout .src-meta.warn").count(), "shown as a warning");
-      assert.equal((await native.calls("importDroppedAudio")).length, 0);
-      assert.equal(await page.getAttribute("#importBtn", "aria-busy"), "false");
-    });
-  }
+      assert.ok(await page.locator("#sourceReadout .src-meta.warn").count(), what + ": shown as a warning");
+      assert.equal(await page.getAttribute("#importBtn", "aria-busy"), "false", what);
+    }
+    assert.equal((await native.calls("importDroppedAudio")).length, 0);
+  });
 
   test("a drop of exactly 16 MiB is sent", async () => {
     const { page } = s;
