@@ -151,6 +151,7 @@ function nativeSideOf(page) {
     setParameter: (id, plain) => page.evaluate(([pid, v]) => window.__nativeSide.setParameter(pid, v), [id, plain]),
     sendRelayValue: (id, value) => page.evaluate(([pid, v]) => window.__nativeSide.sendRelayValue(pid, v), [id, value]),
     releaseRelays: () => page.evaluate(() => window.__nativeSide.releaseRelays()),
+    // Sends an event as the editor's tick does and waits until the page has it.
     emit: (eventId, payload) => page.evaluate(([id, p]) => window.__nativeSide.emit(id, p), [eventId, payload]),
     arrange: (fn, arrangement) => page.evaluate(([name, a]) => window.__nativeSide.arrange(name, a), [fn, arrangement]),
     releaseHeld: (fn) => page.evaluate((name) => window.__nativeSide.releaseHeld(name), fn),

@@ -8,8 +8,7 @@
 //    and dropped while the web view is hidden (emitEventIfBrowserIsVisible).
 // Everything the native side receives is recorded in `received`, and the host's view of the
 // parameters (values and change gestures) in `host`. Scripts loaded after this one add native
-// functions through `nativeFunctions` and send events through `emit`; uiReady sends whatever
-// `payloads` holds at that moment.
+// functions through `nativeFunctions` and send events through `emit`.
 // Expects window.__nativeSideConfig: { parameters, language, hidden, holdRelays, payloads }.
 (() => {
   const config = window.__nativeSideConfig;
@@ -45,13 +44,18 @@
   let language = config.language || "en";
   let sequence = 0;
 
-  function emit(eventId, payload) {
+  // `onSettled` runs once the page has the event, or at once when it is dropped.
+  function emit(eventId, payload, onSettled = () => {}) {
     if (!visible) {
       dropped.push({ eventId, payload });
+      onSettled();
       return;
     }
     const text = JSON.stringify(payload);
-    setTimeout(() => window.__JUCE__.backend.emitByBackend(eventId, text), 0);
+    setTimeout(() => {
+      window.__JUCE__.backend.emitByBackend(eventId, text);
+      onSettled();
+    }, 0);
   }
 
   // ---- parameters and their relays ----------------------------------------------------------
@@ -200,8 +204,13 @@
     received,
     host,
     dropped,
-    emit,
     nativeFunctions,
+    // An event the editor's tick sends; a later uiReady answers with the same state. Resolves
+    // once the page has it (or it was dropped).
+    emit(eventId, payload) {
+      config.payloads[eventId] = payload;
+      return new Promise((resolve) => emit(eventId, payload, resolve));
+    },
     // arrangement: { result } and/or { hold: true }; none restores the handler.
     arrange(name, arrangement) {
       if (arrangement) arranged.set(name, arrangement);

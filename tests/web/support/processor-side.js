@@ -64,8 +64,9 @@
   };
 
   function setImportStatus(state, filename, error = "") {
-    config.payloads.importStatus = { state, filename, frames: 0, error };
-    setTimeout(() => side.emit("importStatus", config.payloads.importStatus), TICK_MS);
+    const status = { state, filename, frames: 0, error };
+    config.payloads.importStatus = status;
+    setTimeout(() => side.emit("importStatus", status), TICK_MS);
   }
 
   function refuseImport(filename, error) {
