@@ -8,7 +8,8 @@
 //    and dropped while the web view is hidden (emitEventIfBrowserIsVisible).
 // Everything the native side receives is recorded in `received`, the host's view of the
 // parameters (values and change gestures) in `host`, and the ids of the events that reached the
-// page in `delivered`.
+// page in `delivered`. Scripts loaded after this one add native functions through
+// `nativeFunctions` and send events through `emit`.
 // Expects window.__nativeSideConfig: { parameters, language, hidden, holdRelays, payloads }.
 (() => {
   const config = window.__nativeSideConfig;
@@ -167,10 +168,18 @@
     },
   };
 
+  // Answers a test arranges: a fixed result in place of the handler's, and completions held
+  // back until the test lets them go, to look at the page while it waits for an answer.
+  const arranged = new Map();
+  const heldCompletions = [];
+
   function onInvoke({ name, params: args, resultId }) {
+    const arrangement = arranged.get(name) || {};
     const handler = nativeFunctions[name];
-    const result = handler ? handler(...args) : null;
-    emit("__juce__complete", { promiseId: resultId, result: result === undefined ? null : result });
+    const result = "result" in arrangement ? arrangement.result : handler ? handler(...args) : null;
+    const complete = () => emit("__juce__complete", { promiseId: resultId, result: result === undefined ? null : result });
+    if (arrangement.hold) heldCompletions.push({ name, complete });
+    else complete();
   }
 
   function receive(json) {
@@ -199,6 +208,18 @@
     host,
     dropped,
     delivered,
+    nativeFunctions,
+    // arrangement: { result } and/or { hold: true }; none restores the handler.
+    arrange(name, arrangement) {
+      if (arrangement) arranged.set(name, arrangement);
+      else arranged.delete(name);
+    },
+    releaseHeld(name) {
+      for (let i = 0; i < heldCompletions.length;) {
+        if (heldCompletions[i].name === name) heldCompletions.splice(i, 1)[0].complete();
+        else ++i;
+      }
+    },
     get language() { return language; },
     // An event the editor's tick sends; a later uiReady answers with the same state. Resolves
     // once the page has it (or it was dropped).
