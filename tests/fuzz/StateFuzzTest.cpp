@@ -4,9 +4,10 @@
 // so that most of them reach the parsers. Built with AddressSanitizer and UBSan: a crash, a
 // sanitizer report or a hang fails the run, and the plug-in must always read back what it saves.
 //
-// The run is deterministic (a fixed seed) and bounded: QUILLSCAN_FUZZ_ITERATIONS sets the number
-// of inputs per target (for longer runs by hand), and a time budget stops it early on a slow
-// machine. A failure names the target and the input's number; the same seed reproduces it.
+// The run is deterministic (a fixed seed) and bounded: at most kDefaultIterations inputs per target,
+// stopped early by a time budget on a slow machine. For longer runs by hand,
+// QUILLSCAN_FUZZ_ITERATIONS and QUILLSCAN_FUZZ_SECONDS (per target) raise both. A failure names
+// the target and the input's number; the same seed reproduces it.
 
 #include "import/ImportedBankCodec.h"
 #include "processor/PluginProcessor.h"
@@ -32,17 +33,24 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kSeed = 0x5157u;
-constexpr int kDefaultIterations = 4000;
-// Per target; the whole test stays well under a minute of CI time.
-constexpr auto kTimeBudget = 20s;
+constexpr int kDefaultIterations = 15000;
+// Per target, so that the whole run stays under a minute of CI time.
+constexpr int kDefaultSeconds = 20;
 // One input taking longer than this is a hang.
 constexpr auto kSlowInput = 5s;
 
-int iterations()
+int fromEnvironment (const char* name, int fallback)
 {
-    if (const char* text = std::getenv ("QUILLSCAN_FUZZ_ITERATIONS"))
+    if (const char* text = std::getenv (name))
         return std::max (1, std::atoi (text));
-    return kDefaultIterations;
+    return fallback;
+}
+
+int iterations() { return fromEnvironment ("QUILLSCAN_FUZZ_ITERATIONS", kDefaultIterations); }
+
+Clock::time_point deadline()
+{
+    return Clock::now() + std::chrono::seconds (fromEnvironment ("QUILLSCAN_FUZZ_SECONDS", kDefaultSeconds));
 }
 
 const std::vector<std::string> kXmlTokens {
@@ -257,9 +265,9 @@ TEST (StateFuzz, HostStateBlobs)
         });
 
     Mutator mutator (kSeed);
-    const auto deadline = Clock::now() + kTimeBudget;
+    const auto end = deadline();
     int done = 0;
-    for (; done < iterations() && Clock::now() < deadline; ++done)
+    for (; done < iterations() && Clock::now() < end; ++done)
     {
         const auto input =
             withHeader (mutator.mutate (corpus[(std::size_t) mutator.below ((int) corpus.size())], kXmlTokens, corpus), mutator);
@@ -306,9 +314,9 @@ TEST (StateFuzz, PresetDocuments)
         });
 
     Mutator mutator (kSeed + 1);
-    const auto deadline = Clock::now() + kTimeBudget;
+    const auto end = deadline();
     int done = 0;
-    for (; done < iterations() && Clock::now() < deadline; ++done)
+    for (; done < iterations() && Clock::now() < end; ++done)
     {
         const auto input = mutator.mutate (corpus[(std::size_t) mutator.below ((int) corpus.size())], kJsonTokens, corpus);
         const auto text = juce::String::fromUTF8 (input.data(), (int) input.size());
