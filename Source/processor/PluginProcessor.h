@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/CycleAnalyser.h"
 #include "engine/BuiltInBanks.h"
 #include "engine/WtLfo.h"
 #include "engine/WtRenderContext.h"
@@ -7,6 +8,8 @@
 #include "engine/WtVoice.h"
 #include "import/ImportStatus.h"
 #include "preset-manager/TamblorPresetManager.h"
+#include "processor/BankSnapshot.h"
+#include "processor/CycleSnapshot.h"
 #include "processor/FactoryPresets.h"
 #include "processor/ImportedBankExchange.h"
 #include "processor/ImportedBankRecord.h"
@@ -42,6 +45,7 @@
 //   ActivePreset.cpp       preset values, the active preset and its "modified" test
 //   PresetLibrary.cpp      the factory preset files, user presets and the preset list
 //   ProcessorState.cpp     the host state, with the imported bank and the active preset
+//   DisplaySnapshots.cpp   the bank and cycle snapshots behind the editor's views
 class QuillscanAudioProcessor final : public juce::AudioProcessor, private juce::AsyncUpdater, private juce::Timer
 {
 public:
@@ -160,6 +164,13 @@ public:
     void setImportErrorIfCurrent (int generation, const juce::String& filename, const juce::String& error);
     int getImportStatusCounter() const noexcept { return importStatusCounter.load(); }
 
+    //==================================================================== display snapshots (message thread)
+    // The current bank's previews; reuses the capacity of snapshot.frames.
+    void fillBankSnapshot (BankSnapshot& snapshot) const;
+    // What the newest sounding voice plays, or the frame under the position knob when none
+    // sounds, with its harmonics and readouts. Runs the analysis; allocates nothing.
+    void fillCycleSnapshot (CycleSnapshot& snapshot);
+
     int getUiLanguageIndex() const noexcept { return uiLanguageIndex.load(); }
     void setUiLanguageIndex (int index) noexcept { uiLanguageIndex.store (index); }
 
@@ -247,6 +258,7 @@ private:
     std::atomic<bool> prepared { false };
 
     VoiceDisplaySnapshot voiceDisplay;
+    CycleAnalyser cycleAnalyser; // fillCycleSnapshot's work buffers (message thread)
 
     // Last member, so the first destroyed: its worker may still reach every member above.
     juce::ThreadPool importPool;
