@@ -85,7 +85,8 @@ private:
         return false;
     }
 
-    // What the parser skips between tokens: white space, comments and processing instructions.
+    // What the parser skips before the root element and inside tags: white space, comments and
+    // processing instructions.
     bool skipMisc() noexcept
     {
         for (;;)
@@ -241,10 +242,17 @@ private:
                 continue;
             }
 
-            if (startsWith ("<!--") || startsWith ("<?"))
+            if (startsWith ("<!--"))
             {
-                if (! skipMisc())
+                p += 4;
+                if (! skipPast ("-->"))
                     return false;
+            }
+            else if (startsWith ("<?"))
+            {
+                // The parser skips a processing instruction here, finds text, steps back to read
+                // the text and stops at the instruction's '<': it loops for ever.
+                return false;
             }
             else if (startsWith ("<![CDATA["))
             {

@@ -311,6 +311,8 @@ TEST_F (ProcessorState, RefusedBlobsChangeNothing)
         { "comment inside a tag",
           blobOfText ("<PARAMETERS uiLanguage=\"zh-Hans\"><a <!-- /> -->>" + nested (20) + "</a></PARAMETERS>") },
         { "numeric reference swallowing a quote", blobOfText ("<PARAMETERS uiLanguage=\"zh-Hans\" x=\"&#1\"/>" + nested (20)) },
+        // The parser would loop for ever: it skips the instruction, finds text, steps back.
+        { "processing instruction before text", blobOfText ("<PARAMETERS uiLanguage=\"zh-Hans\"><?pi?>text</PARAMETERS>") },
     };
     for (const auto& [what, blob] : blobs)
     {
