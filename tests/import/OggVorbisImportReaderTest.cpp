@@ -1,0 +1,217 @@
+#include "import/OggVorbisImportReader.h"
+#include "import/AudioFileFixtures.h"
+#include "import/ImportLimits.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using audioFixtures::Channels;
+
+namespace
+{
+juce::MemoryBlock withoutPage (const juce::MemoryBlock& bytes, const audioFixtures::OggPage& page)
+{
+    juce::MemoryBlock result (bytes);
+    result.removeSection (page.offset, page.length);
+    return result;
+}
+
+// Counts the bytes a reader takes from its stream.
+class CountingStream final : public juce::MemoryInputStream
+{
+public:
+    CountingStream (const juce::MemoryBlock& bytes, juce::int64& counter)
+        : juce::MemoryInputStream (bytes, false), bytesRead (counter)
+    {
+    }
+
+    int read (void* destination, int count) override
+    {
+        const int got = juce::MemoryInputStream::read (destination, count);
+        bytesRead += got;
+        return got;
+    }
+
+private:
+    juce::int64& bytesRead;
+};
+
+std::unique_ptr<juce::AudioFormatReader> openOgg (const juce::MemoryBlock& bytes)
+{
+    return WavetableImporter::openOggVorbisReader (std::make_unique<juce::MemoryInputStream> (bytes, true));
+}
+
+Channels readRange (juce::AudioFormatReader& reader, juce::int64 start, int count, bool& ok)
+{
+    juce::AudioBuffer<float> buffer ((int) reader.numChannels, count);
+    ok = reader.read (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, count);
+    Channels channels;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        channels.emplace_back (buffer.getReadPointer (c), buffer.getReadPointer (c) + count);
+    return channels;
+}
+
+const Channels& stereo (int length = 3000)
+{
+    static std::map<int, Channels> signals;
+    auto& signal = signals[length];
+    if (signal.empty())
+        signal = { audioFixtures::sine (length, 93.0, 0.6f), audioFixtures::sine (length, 41.0, 0.45f, 1.0) };
+    return signal;
+}
+
+// A stream of many audio pages: noise costs the encoder many bits.
+const juce::MemoryBlock& longOgg()
+{
+    static const auto bytes = audioFixtures::oggFile ({ audioFixtures::noise (120000, 5), audioFixtures::noise (120000, 6) });
+    return bytes;
+}
+
+juce::MemoryBlock randomBytes (std::size_t size, int seed)
+{
+    juce::MemoryBlock bytes (size);
+    juce::Random random (seed);
+    auto* words = static_cast<int32_t*> (bytes.getData());
+    for (std::size_t i = 0; i < size / 4; ++i)
+        words[i] = random.nextInt();
+    return bytes;
+}
+} // namespace
+
+TEST (OggVorbisImportReader, ReadsWhatLibvorbisfileReads)
+{
+    for (const auto& signal : { Channels { audioFixtures::sine (3000, 70.0, 0.5f) }, stereo() })
+    {
+        SCOPED_TRACE (signal.size());
+        const auto bytes = audioFixtures::oggFile (signal);
+        juce::OggVorbisAudioFormat format;
+        std::unique_ptr<juce::AudioFormatReader> reference (
+            format.createReaderFor (new juce::MemoryInputStream (bytes, false), true));
+        auto reader = openOgg (bytes);
+        ASSERT_NE (reference, nullptr);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->getFormatName(), "Ogg-Vorbis file");
+        EXPECT_EQ (reader->lengthInSamples, 3000);
+        EXPECT_EQ (reader->lengthInSamples, reference->lengthInSamples);
+        EXPECT_EQ (reader->numChannels, signal.size());
+        EXPECT_EQ (reader->sampleRate, 44100.0);
+
+        // Forwards, backwards (which starts over) and past the end.
+        for (const auto& [start, count] :
+             { std::pair { 0, 1000 }, std::pair { 1000, 2000 }, std::pair { 10, 500 }, std::pair { 2900, 300 } })
+        {
+            bool ok = false, referenceOk = false;
+            const auto actual = readRange (*reader, start, count, ok);
+            const auto expected = readRange (*reference, start, count, referenceOk);
+            ASSERT_TRUE (ok) << start;
+            ASSERT_TRUE (referenceOk);
+            EXPECT_EQ (actual, expected) << start;
+        }
+    }
+}
+
+TEST (OggVorbisImportReader, MissingOrDamagedPagesAreRefused)
+{
+    const auto& bytes = longOgg();
+    const auto pages = audioFixtures::oggPages (bytes);
+    ASSERT_GT (pages.size(), 8u);
+    ASSERT_NE (openOgg (bytes), nullptr);
+
+    const auto& middle = pages[pages.size() / 2];
+    auto damaged = bytes;
+    for (std::size_t i = middle.offset + middle.length / 2; i < middle.offset + middle.length / 2 + 64; ++i)
+        damaged[i] = (char) (damaged[i] ^ 0x5a); // its checksum no longer matches: libogg drops the page
+
+    EXPECT_EQ (openOgg (withoutPage (bytes, middle)), nullptr);
+    EXPECT_EQ (openOgg (withoutPage (bytes, pages[3])), nullptr);
+    EXPECT_EQ (openOgg (damaged), nullptr);
+    // Without its setup header there is nothing to decode with.
+    EXPECT_EQ (openOgg (withoutPage (bytes, pages[1])), nullptr);
+}
+
+TEST (OggVorbisImportReader, ACutStreamGivesTheSamplesItHolds)
+{
+    const auto& bytes = longOgg();
+    auto whole = openOgg (bytes);
+    ASSERT_NE (whole, nullptr);
+    ASSERT_EQ (whole->lengthInSamples, 120000);
+
+    // Cut in the middle of a page: the pages before it decode as they would in the whole file.
+    const auto& page = audioFixtures::oggPages (bytes)[10];
+    juce::MemoryBlock cut (bytes.getData(), page.offset + page.length / 2);
+    auto reader = openOgg (cut);
+    ASSERT_NE (reader, nullptr);
+    const auto length = (int) reader->lengthInSamples;
+    EXPECT_GT (length, 2048);
+    EXPECT_LT (length, 120000);
+
+    bool ok = false, wholeOk = false;
+    const auto samples = readRange (*reader, 0, length, ok);
+    ASSERT_TRUE (ok);
+    EXPECT_EQ (samples, readRange (*whole, 0, length, wholeOk));
+}
+
+TEST (OggVorbisImportReader, BytesAfterTheStreamAreNeverRead)
+{
+    const auto ogg = audioFixtures::oggFile (stereo());
+    const auto bytesReadWith = [&ogg] (std::size_t garbageSize, bool endOfStreamFlag)
+    {
+        juce::MemoryBlock file (ogg);
+        if (! endOfStreamFlag)
+        {
+            const auto last = audioFixtures::oggPages (ogg).back();
+            auto* b = static_cast<uint8_t*> (file.getData());
+            b[last.offset + 5] = (uint8_t) (b[last.offset + 5] & ~0x04);
+            audioFixtures::repairOggChecksums (b, file.getSize());
+        }
+        static const auto randomMiB = randomBytes (1 << 20, 3);
+        for (std::size_t added = 0; added < garbageSize; added += randomMiB.getSize())
+            file.append (randomMiB.getData(), std::min (randomMiB.getSize(), garbageSize - added));
+
+        juce::int64 bytesRead = 0;
+        auto reader = WavetableImporter::openOggVorbisReader (std::make_unique<CountingStream> (file, bytesRead));
+        EXPECT_NE (reader, nullptr);
+        if (reader != nullptr)
+        {
+            // Without the end flag, libvorbis does not trim the last block to the stream's end.
+            EXPECT_GE (reader->lengthInSamples, 3000);
+            EXPECT_LT (reader->lengthInSamples, 3000 + 2048);
+            bool ok = false;
+            readRange (*reader, 0, 3000, ok);
+            EXPECT_TRUE (ok);
+        }
+        return bytesRead;
+    };
+
+    // The stream says where it ends: what lies after it costs nothing, however much there is.
+    const auto small = bytesReadWith (1 << 20, true);
+    EXPECT_EQ (bytesReadWith (64 << 20, true), small);
+    EXPECT_LT (small, 2 * ((juce::int64) ogg.getSize() + 65536)); // opened, then read once more
+
+    // A stream whose end is lost: the garbage is scanned for its pages, once per pass, in one
+    // sweep (libvorbisfile's link search went over it again and again).
+    const auto garbage = 16 << 20;
+    EXPECT_LE (bytesReadWith ((std::size_t) garbage, false), 2 * ((juce::int64) ogg.getSize() + garbage + 65536));
+}
+
+TEST (OggVorbisImportReader, AChainedFileGivesItsFirstStream)
+{
+    juce::MemoryBlock chain (audioFixtures::oggFile (stereo()));
+    const auto second = audioFixtures::oggFile ({ audioFixtures::sine (5000, 20.0, 0.3f) });
+    chain.append (second.getData(), second.getSize());
+    auto reader = openOgg (chain);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (reader->lengthInSamples, 3000);
+}
+
+TEST (OggVorbisImportReader, OtherBytesAreRefused)
+{
+    EXPECT_EQ (openOgg (randomBytes (100000, 9)), nullptr);
+    EXPECT_EQ (openOgg (audioFixtures::wavFile (stereo())), nullptr);
+    EXPECT_EQ (openOgg ({}), nullptr);
+    // The first page alone: identification, no setup.
+    const auto bytes = audioFixtures::oggFile (stereo());
+    EXPECT_EQ (openOgg (juce::MemoryBlock (bytes.getData(), audioFixtures::oggPages (bytes)[0].length)), nullptr);
+}

@@ -1,0 +1,292 @@
+#include "import/VorbisHeaderCheck.h"
+#include "import/AudioFileFixtures.h"
+#include "import/OggVorbisPackets.h"
+
+#include <gtest/gtest.h>
+#include <vorbis/codec.h>
+
+#include <string>
+
+using namespace WavetableImporter;
+
+namespace
+{
+using Packet = std::vector<uint8_t>;
+
+// Writes bits least significant first, as Vorbis packs them.
+class BitWriter
+{
+public:
+    BitWriter& put (uint32_t value, int bits)
+    {
+        for (int i = 0; i < bits; ++i, ++position)
+        {
+            if (position % 8 == 0)
+                bytes.push_back (0);
+            if (((value >> i) & 1) != 0)
+                bytes.back() = (uint8_t) (bytes.back() | (1 << (position % 8)));
+        }
+        return *this;
+    }
+
+    BitWriter& header (uint8_t type)
+    {
+        put (type, 8);
+        for (const char letter : std::string ("vorbis"))
+            put ((uint8_t) letter, 8);
+        return *this;
+    }
+
+    Packet bytes;
+
+private:
+    int position = 0;
+};
+
+int ilog (uint32_t value)
+{
+    int bits = 0;
+    for (; value != 0; value >>= 1)
+        ++bits;
+    return bits;
+}
+
+// A codebook of `entries` (a power of two) codewords all of the same length: a complete tree.
+struct Book
+{
+    uint32_t dimensions = 1, entries = 2, mapType = 0;
+    bool ordered = false;
+};
+
+// A mono setup: book 0 classifies the residue, book `stageBook` codes it; one floor 1 without
+// partitions; one mapping and one short-block mode. `extraBooks` are never used.
+struct SetupSpec
+{
+    std::vector<Book> books { Book {}, Book { 2, 16, 1 } };
+    uint32_t residueType = 2, classifications = 1, classBook = 0, stageBook = 1;
+    uint32_t windowType = 0;
+};
+
+void writeBook (BitWriter& out, const Book& book)
+{
+    out.put (0x564342, 24).put (book.dimensions, 16).put (book.entries, 24);
+    const int length = ilog (book.entries - 1);
+    if (book.ordered)
+        out.put (1, 1).put ((uint32_t) length - 1, 5).put (book.entries, ilog (book.entries));
+    else
+    {
+        out.put (0, 1).put (0, 1);
+        for (uint32_t i = 0; i < book.entries; ++i)
+            out.put ((uint32_t) length - 1, 5);
+    }
+
+    out.put (book.mapType, 4);
+    if (book.mapType == 0)
+        return;
+    uint64_t values = (uint64_t) book.entries * book.dimensions;
+    if (book.mapType == 1)
+    {
+        // lookup1_values: the largest v with v ^ dimensions <= entries; libvorbis takes 0 for no
+        // dimensions.
+        values = book.dimensions == 0 ? 0 : 1;
+        while (true)
+        {
+            uint64_t power = 1;
+            for (uint32_t d = 0; d < book.dimensions && power <= book.entries; ++d)
+                power *= values + 1;
+            if (values == 0 || power > book.entries)
+                break;
+            ++values;
+        }
+    }
+    out.put (0, 32).put (0, 32).put (3, 4).put (0, 1); // minimum, delta, 4-bit values, no sequence
+    for (uint64_t v = 0; v < values; ++v)
+        out.put ((uint32_t) v & 15, 4);
+}
+
+Packet setupPacket (const SetupSpec& setup)
+{
+    BitWriter out;
+    out.header (5).put ((uint32_t) setup.books.size() - 1, 8);
+    for (const auto& book : setup.books)
+        writeBook (out, book);
+
+    out.put (0, 6).put (0, 16);                                  // one unused time-domain transform
+    out.put (0, 6).put (1, 16).put (0, 5).put (0, 2).put (4, 4); // floor 1: no partitions, posts 0 and 16
+    out.put (0, 6).put (setup.residueType, 16);                  // one residue
+    out.put (0, 24).put (64, 24).put (15, 24).put (setup.classifications - 1, 6).put (setup.classBook, 8);
+    for (uint32_t c = 0; c < setup.classifications; ++c)
+        out.put (c == 0 ? 1 : 0, 3).put (0, 1); // classification 0 is coded by one stage book
+    out.put (setup.stageBook, 8);
+    out.put (0, 6).put (0, 16).put (0, 1).put (0, 1).put (0, 2).put (0, 8).put (0, 8).put (0, 8); // one mapping
+    out.put (0, 6).put (0, 1).put (setup.windowType, 16).put (0, 16).put (0, 8);                  // one mode
+    out.put (1, 1);
+    return out.bytes;
+}
+
+Packet identificationPacket (int channels)
+{
+    BitWriter out;
+    out.header (1).put (0, 32).put ((uint32_t) channels, 8).put (44100, 32).put (0, 32).put (0, 32).put (0, 32);
+    out.put (8, 4).put (11, 4).put (1, 1); // blocks of 256 and 2048
+    return out.bytes;
+}
+
+// Whether libvorbis takes the three headers (it decodes nothing yet), and with `initialise`
+// whether it can set up decoding with them.
+bool libvorbisAccepts (const Packet& setup, bool initialise = false)
+{
+    static const Packet comment { 0x03, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 0, 0, 0, 0, 0x01 };
+    vorbis_info info;
+    vorbis_comment tags;
+    vorbis_info_init (&info);
+    vorbis_comment_init (&tags);
+
+    auto identification = identificationPacket (1);
+    auto commentCopy = comment;
+    auto setupCopy = setup;
+    const auto packetOf = [] (Packet& bytes, bool first)
+    {
+        ogg_packet packet {};
+        packet.packet = bytes.data();
+        packet.bytes = (long) bytes.size();
+        packet.b_o_s = first ? 1 : 0;
+        return packet;
+    };
+    auto p1 = packetOf (identification, true), p2 = packetOf (commentCopy, false), p3 = packetOf (setupCopy, false);
+    bool accepted = vorbis_synthesis_headerin (&info, &tags, &p1) == 0 && vorbis_synthesis_headerin (&info, &tags, &p2) == 0
+                    && vorbis_synthesis_headerin (&info, &tags, &p3) == 0;
+    if (accepted && initialise)
+    {
+        vorbis_dsp_state dsp;
+        accepted = vorbis_synthesis_init (&dsp, &info) == 0;
+        if (accepted)
+            vorbis_dsp_clear (&dsp);
+    }
+    vorbis_comment_clear (&tags);
+    vorbis_info_clear (&info);
+    return accepted;
+}
+
+bool safe (const Packet& setup, int channels = 1)
+{
+    const auto identification = identificationPacket (channels);
+    const auto parsed = readVorbisIdentification (identification.data(), identification.size());
+    return parsed.has_value() && isVorbisSetupSafe (setup.data(), setup.size(), *parsed);
+}
+
+// The three header packets of a stream the framework's encoder wrote.
+std::vector<Packet> headersOf (const juce::MemoryBlock& ogg)
+{
+    juce::MemoryInputStream stream (ogg, false);
+    OggVorbisPackets packets (stream);
+    std::vector<Packet> headers;
+    ogg_packet packet;
+    while (headers.size() < 3 && packets.next (packet) == OggVorbisPackets::Next::packet)
+        headers.emplace_back (packet.packet, packet.packet + packet.bytes);
+    return headers;
+}
+} // namespace
+
+TEST (VorbisHeaderCheck, AcceptsWhatAnEncoderWrites)
+{
+    const auto headers =
+        headersOf (audioFixtures::oggFile ({ audioFixtures::sine (3000, 93.0, 0.6f), audioFixtures::sine (3000, 41.0, 0.4f) }));
+    ASSERT_EQ (headers.size(), 3u);
+
+    const auto identification = readVorbisIdentification (headers[0].data(), headers[0].size());
+    ASSERT_TRUE (identification.has_value());
+    EXPECT_EQ (identification->numChannels, 2);
+    EXPECT_EQ (identification->sampleRate, 44100u);
+    EXPECT_EQ (identification->shortBlockSize, 256);
+    EXPECT_EQ (identification->longBlockSize, 2048);
+    EXPECT_TRUE (isVorbisSetupSafe (headers[2].data(), headers[2].size(), *identification));
+
+    // Cut anywhere, the setup loses at least its final framing bit: refused, never read past.
+    for (std::size_t size = 0; size < headers[2].size(); ++size)
+        ASSERT_FALSE (isVorbisSetupSafe (headers[2].data(), size, *identification)) << size;
+    for (std::size_t size = 0; size < headers[0].size(); ++size)
+        ASSERT_FALSE (readVorbisIdentification (headers[0].data(), size).has_value()) << size;
+}
+
+TEST (VorbisHeaderCheck, RefusesWhatLibvorbisAcceptsButCannotDecodeSafely)
+{
+    const auto stageBook = [] (Book book)
+    {
+        SetupSpec setup;
+        setup.books[1] = book;
+        return setup;
+    };
+    const auto withExtraBooks = [] (int count, Book book)
+    {
+        SetupSpec setup;
+        setup.books.insert (setup.books.end(), (std::size_t) count, book);
+        return setup;
+    };
+    SetupSpec residueZero = stageBook ({ 0, 16, 2 });
+    residueZero.residueType = 0;
+    SetupSpec undersizedClassBook;
+    undersizedClassBook.classifications = 3;
+    undersizedClassBook.books[0] = { 2, 8, 0 }; // 3 x 3 classifications do not fit 8 entries
+    SetupSpec windowTypeOne;
+    windowTypeOne.windowType = 1;
+
+    struct Case
+    {
+        const char* name;
+        SetupSpec setup;
+        bool libvorbisAccepts, safe;
+    };
+    const Case cases[] = {
+        { "the crafted setup", SetupSpec {}, true, true },
+        { "an ordered book of 4096 entries", stageBook ({ 2, 4096, 1, true }), true, true },
+        { "books of 65536 entries up to the limits", withExtraBooks (12, { 1, 65536, 0, true }), true, true },
+        // libvorbis's value unpacking loops forever on this one when decoding is set up.
+        { "a value book of no dimensions", stageBook ({ 0, 16, 1 }), true, false },
+        // Residue 0 divides its partition size by the stage book's dimensions: SIGFPE.
+        { "residue 0 coded by a book of no dimensions", residueZero, true, false },
+        // A few bytes of setup for a table libvorbis allocates and fills in full (8 MB here, up
+        // to 128 MB per book), and a sort buffer of 12 bytes per entry on the thread's stack.
+        { "a book of a million entries", withExtraBooks (1, { 1, 1u << 20, 0, true }), true, false },
+        { "more entries than the limit in all", withExtraBooks (16, { 1, 65536, 0, true }), true, false },
+        { "more values than the limit in all", withExtraBooks (5, { 16, 65536, 1, true }), true, false },
+        { "a classification book too small", undersizedClassBook, false, false },
+        { "a mode with an unknown window", windowTypeOne, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto packet = setupPacket (c.setup);
+        EXPECT_EQ (libvorbisAccepts (packet), c.libvorbisAccepts);
+        EXPECT_EQ (safe (packet), c.safe);
+        if (c.safe)
+        {
+            EXPECT_TRUE (libvorbisAccepts (packet, true)); // and libvorbis sets up decoding with it
+        }
+    }
+}
+
+TEST (VorbisHeaderCheck, IdentificationFollowsLibvorbisLimits)
+{
+    const auto identificationWith = [] (uint32_t channels, uint32_t rate, uint32_t shortExponent, uint32_t longExponent)
+    {
+        BitWriter out;
+        out.header (1).put (0, 32).put (channels, 8).put (rate, 32).put (0, 32).put (0, 32).put (0, 32);
+        out.put (shortExponent, 4).put (longExponent, 4).put (1, 1);
+        return out.bytes;
+    };
+    struct Case
+    {
+        uint32_t channels, rate, shortExponent, longExponent;
+        bool accepted;
+    };
+    for (const Case c : { Case { 2, 44100, 8, 11, true }, Case { 255, 1, 6, 13, true }, Case { 0, 44100, 8, 11, false },
+                          Case { 2, 0, 8, 11, false }, Case { 2, 44100, 5, 11, false }, Case { 2, 44100, 11, 8, false },
+                          Case { 2, 44100, 8, 14, false } })
+    {
+        const auto packet = identificationWith (c.channels, c.rate, c.shortExponent, c.longExponent);
+        EXPECT_EQ (readVorbisIdentification (packet.data(), packet.size()).has_value(), c.accepted)
+            << c.channels << " " << c.rate << " " << c.shortExponent << " " << c.longExponent;
+    }
+}
