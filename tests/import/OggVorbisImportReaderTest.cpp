@@ -1,6 +1,7 @@
 #include "import/OggVorbisImportReader.h"
 #include "import/AudioFileFixtures.h"
 #include "import/ImportLimits.h"
+#include "import/VorbisStreamWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -214,4 +215,27 @@ TEST (OggVorbisImportReader, OtherBytesAreRefused)
     // The first page alone: identification, no setup.
     const auto bytes = audioFixtures::oggFile (stereo());
     EXPECT_EQ (openOgg (juce::MemoryBlock (bytes.getData(), audioFixtures::oggPages (bytes)[0].length)), nullptr);
+}
+
+TEST (OggVorbisImportReader, SetupsThatLibvorbisAcceptsButCannotDecodeAreRefused)
+{
+    using namespace vorbisFixtures;
+    const SetupSpec valid;
+    auto reader = openOgg (oggStream (valid, 40));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 39 * 128);
+    bool ok = false;
+    readRange (*reader, 0, 39 * 128, ok);
+    EXPECT_TRUE (ok);
+
+    // Given to libvorbis (as the framework's reader would), the first makes the decoder's set-up
+    // loop forever, the second divides by zero in the first audio packet, the third allocates
+    // and fills 32 MB for a book of a few bits.
+    SetupSpec endlessSetUp, divisionByZero, hugeBook;
+    endlessSetUp.books[1] = { 0, 16, 1 };
+    divisionByZero.books[1] = { 0, 16, 2 };
+    divisionByZero.residueType = 0;
+    hugeBook.books.push_back ({ 1, 1u << 22, 0, true });
+    for (const auto& setup : { endlessSetUp, divisionByZero, hugeBook })
+        EXPECT_EQ (openOgg (oggStream (setup, 40)), nullptr);
 }

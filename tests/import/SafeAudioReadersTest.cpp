@@ -439,3 +439,27 @@ TEST (SafeAudioReaders, DroppedBytesGoToTheFirstFormatThatAcceptsThem)
         expectNear (audioFixtures::readAll (*reader), signal, c.format == juce::String ("Ogg-Vorbis file") ? 0.05 : 1.0 / 32767);
     }
 }
+
+TEST (SafeAudioReaders, ACancelledImportStopsReadingAtOnce)
+{
+    // 8 MiB that no format claims: the Ogg reader would look through all of it for a page.
+    juce::MemoryBlock noise (8 << 20);
+    juce::Random random (4);
+    for (std::size_t i = 0; i < noise.getSize(); i += 4)
+        *reinterpret_cast<int32_t*> (static_cast<char*> (noise.getData()) + i) = random.nextInt();
+    int asks = 0;
+    EXPECT_EQ (createReaderForData (std::make_shared<const juce::MemoryBlock> (noise), [&asks] { return ++asks > 3; }), nullptr);
+    EXPECT_LE (asks, 3 + 4); // once the answer turns, each further format asks once more and reads nothing
+
+    // Cancelled after opening: the next read that needs more of the file fails.
+    const Channels longNoise { audioFixtures::noise (120000, 1), audioFixtures::noise (120000, 2) };
+    for (const auto& file : { audioFixtures::oggFile (longNoise), audioFixtures::flacFile (longNoise, 24) })
+    {
+        bool cancel = false;
+        auto reader = createReaderForData (std::make_shared<const juce::MemoryBlock> (file), [&cancel] { return cancel; });
+        ASSERT_NE (reader, nullptr);
+        cancel = true;
+        juce::AudioBuffer<float> buffer (2, 100000);
+        EXPECT_FALSE (reader->read (buffer.getArrayOfWritePointers(), 2, 0, 100000)) << reader->getFormatName();
+    }
+}

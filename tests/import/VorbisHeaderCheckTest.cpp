@@ -1,6 +1,7 @@
 #include "import/VorbisHeaderCheck.h"
 #include "import/AudioFileFixtures.h"
 #include "import/OggVorbisPackets.h"
+#include "import/VorbisStreamWriter.h"
 
 #include <gtest/gtest.h>
 #include <vorbis/codec.h>
@@ -8,135 +9,15 @@
 #include <string>
 
 using namespace WavetableImporter;
+using namespace vorbisFixtures;
 
 namespace
 {
-using Packet = std::vector<uint8_t>;
-
-// Writes bits least significant first, as Vorbis packs them.
-class BitWriter
-{
-public:
-    BitWriter& put (uint32_t value, int bits)
-    {
-        for (int i = 0; i < bits; ++i, ++position)
-        {
-            if (position % 8 == 0)
-                bytes.push_back (0);
-            if (((value >> i) & 1) != 0)
-                bytes.back() = (uint8_t) (bytes.back() | (1 << (position % 8)));
-        }
-        return *this;
-    }
-
-    BitWriter& header (uint8_t type)
-    {
-        put (type, 8);
-        for (const char letter : std::string ("vorbis"))
-            put ((uint8_t) letter, 8);
-        return *this;
-    }
-
-    Packet bytes;
-
-private:
-    int position = 0;
-};
-
-int ilog (uint32_t value)
-{
-    int bits = 0;
-    for (; value != 0; value >>= 1)
-        ++bits;
-    return bits;
-}
-
-// A codebook of `entries` (a power of two) codewords all of the same length: a complete tree.
-struct Book
-{
-    uint32_t dimensions = 1, entries = 2, mapType = 0;
-    bool ordered = false;
-};
-
-// A mono setup: book 0 classifies the residue, book `stageBook` codes it; one floor 1 without
-// partitions; one mapping and one short-block mode. `extraBooks` are never used.
-struct SetupSpec
-{
-    std::vector<Book> books { Book {}, Book { 2, 16, 1 } };
-    uint32_t residueType = 2, classifications = 1, classBook = 0, stageBook = 1;
-    uint32_t windowType = 0;
-};
-
-void writeBook (BitWriter& out, const Book& book)
-{
-    out.put (0x564342, 24).put (book.dimensions, 16).put (book.entries, 24);
-    const int length = ilog (book.entries - 1);
-    if (book.ordered)
-        out.put (1, 1).put ((uint32_t) length - 1, 5).put (book.entries, ilog (book.entries));
-    else
-    {
-        out.put (0, 1).put (0, 1);
-        for (uint32_t i = 0; i < book.entries; ++i)
-            out.put ((uint32_t) length - 1, 5);
-    }
-
-    out.put (book.mapType, 4);
-    if (book.mapType == 0)
-        return;
-    uint64_t values = (uint64_t) book.entries * book.dimensions;
-    if (book.mapType == 1)
-    {
-        // lookup1_values: the largest v with v ^ dimensions <= entries; libvorbis takes 0 for no
-        // dimensions.
-        values = book.dimensions == 0 ? 0 : 1;
-        while (true)
-        {
-            uint64_t power = 1;
-            for (uint32_t d = 0; d < book.dimensions && power <= book.entries; ++d)
-                power *= values + 1;
-            if (values == 0 || power > book.entries)
-                break;
-            ++values;
-        }
-    }
-    out.put (0, 32).put (0, 32).put (3, 4).put (0, 1); // minimum, delta, 4-bit values, no sequence
-    for (uint64_t v = 0; v < values; ++v)
-        out.put ((uint32_t) v & 15, 4);
-}
-
-Packet setupPacket (const SetupSpec& setup)
-{
-    BitWriter out;
-    out.header (5).put ((uint32_t) setup.books.size() - 1, 8);
-    for (const auto& book : setup.books)
-        writeBook (out, book);
-
-    out.put (0, 6).put (0, 16);                                  // one unused time-domain transform
-    out.put (0, 6).put (1, 16).put (0, 5).put (0, 2).put (4, 4); // floor 1: no partitions, posts 0 and 16
-    out.put (0, 6).put (setup.residueType, 16);                  // one residue
-    out.put (0, 24).put (64, 24).put (15, 24).put (setup.classifications - 1, 6).put (setup.classBook, 8);
-    for (uint32_t c = 0; c < setup.classifications; ++c)
-        out.put (c == 0 ? 1 : 0, 3).put (0, 1); // classification 0 is coded by one stage book
-    out.put (setup.stageBook, 8);
-    out.put (0, 6).put (0, 16).put (0, 1).put (0, 1).put (0, 2).put (0, 8).put (0, 8).put (0, 8); // one mapping
-    out.put (0, 6).put (0, 1).put (setup.windowType, 16).put (0, 16).put (0, 8);                  // one mode
-    out.put (1, 1);
-    return out.bytes;
-}
-
-Packet identificationPacket (int channels)
-{
-    BitWriter out;
-    out.header (1).put (0, 32).put ((uint32_t) channels, 8).put (44100, 32).put (0, 32).put (0, 32).put (0, 32);
-    out.put (8, 4).put (11, 4).put (1, 1); // blocks of 256 and 2048
-    return out.bytes;
-}
-
 // Whether libvorbis takes the three headers (it decodes nothing yet), and with `initialise`
 // whether it can set up decoding with them.
 bool libvorbisAccepts (const Packet& setup, bool initialise = false)
 {
-    static const Packet comment { 0x03, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 0, 0, 0, 0, 0x01 };
+    static const Packet comment = emptyCommentPacket();
     vorbis_info info;
     vorbis_comment tags;
     vorbis_info_init (&info);
@@ -269,13 +150,6 @@ TEST (VorbisHeaderCheck, RefusesWhatLibvorbisAcceptsButCannotDecodeSafely)
 
 TEST (VorbisHeaderCheck, IdentificationFollowsLibvorbisLimits)
 {
-    const auto identificationWith = [] (uint32_t channels, uint32_t rate, uint32_t shortExponent, uint32_t longExponent)
-    {
-        BitWriter out;
-        out.header (1).put (0, 32).put (channels, 8).put (rate, 32).put (0, 32).put (0, 32).put (0, 32);
-        out.put (shortExponent, 4).put (longExponent, 4).put (1, 1);
-        return out.bytes;
-    };
     struct Case
     {
         uint32_t channels, rate, shortExponent, longExponent;
@@ -285,7 +159,7 @@ TEST (VorbisHeaderCheck, IdentificationFollowsLibvorbisLimits)
                           Case { 2, 0, 8, 11, false }, Case { 2, 44100, 5, 11, false }, Case { 2, 44100, 11, 8, false },
                           Case { 2, 44100, 8, 14, false } })
     {
-        const auto packet = identificationWith (c.channels, c.rate, c.shortExponent, c.longExponent);
+        const auto packet = identificationPacket (c.channels, c.rate, c.shortExponent, c.longExponent);
         EXPECT_EQ (readVorbisIdentification (packet.data(), packet.size()).has_value(), c.accepted)
             << c.channels << " " << c.rate << " " << c.shortExponent << " " << c.longExponent;
     }
