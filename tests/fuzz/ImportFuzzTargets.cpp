@@ -2,8 +2,10 @@
 // (see CMakeLists.txt):
 //   import-data   the bytes of a dropped file, through reader creation and the decoding into
 //                 frames, from small valid WAV (16-bit, 24-bit, float), AIFF, AIFF-C, FLAC (mono
-//                 16-bit, stereo 24-bit) and Ogg Vorbis files; Ogg page checksums are made right
-//                 again after most edits, so that the edits reach the Vorbis decoder;
+//                 16-bit, stereo 24-bit) and Ogg Vorbis files (two from the framework's encoder, one
+//                 with the smallest setup header, whose every field lies a few bits from the
+//                 next); Ogg page checksums are made right again after most edits, so that the
+//                 edits reach the Vorbis decoder;
 //   stored-bank   the two encodings of an imported bank in the host state through their decoders.
 
 #include "FuzzHarness.h"
@@ -12,6 +14,7 @@
 #include "import/AudioFrameDecoder.h"
 #include "import/ImportedBankCodec.h"
 #include "import/SafeAudioReaders.h"
+#include "import/VorbisStreamWriter.h"
 
 #include <cmath>
 
@@ -63,6 +66,7 @@ fuzz::Target importData()
         bytesOf (audioFixtures::flacFile (stereo, 24)),
         bytesOf (audioFixtures::oggFile (stereo)),
         bytesOf (audioFixtures::oggFile (mono)),
+        bytesOf (vorbisFixtures::oggStream ({}, 40)),
     };
     target.repair = [] (fuzz::Bytes& bytes, fuzz::Random& random)
     {
