@@ -37,13 +37,13 @@ public:
     bool readSamples (int* const* destination, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile,
                       int numSamples) override
     {
-        // Past the end: silence, as every reader gives.
-        const auto available = std::clamp (lengthInSamples - startSampleInFile, juce::int64 { 0 }, juce::int64 { numSamples });
-        for (int c = 0; c < numDestChannels; ++c)
-            if (destination[c] != nullptr)
-                std::fill_n (destination[c] + startOffsetInDestBuffer + available, numSamples - available, 0);
+        // Past the end: silence, as every reader gives; numSamples becomes what the file holds.
+        clearSamplesBeyondAvailableLength (destination, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples,
+                                           lengthInSamples);
+        if (numSamples <= 0)
+            return true;
 
-        for (int done = 0; done < available;)
+        for (int done = 0; done < numSamples;)
         {
             const auto at = startSampleInFile + done;
             if (at < frameStart && ! restart())
@@ -55,7 +55,8 @@ public:
                 continue;
             }
             const auto offset = static_cast<std::size_t> (at - frameStart);
-            const int count = static_cast<int> (std::min (frameStart + frameLength - at, available - done));
+            const int count =
+                static_cast<int> (std::min (frameStart + frameLength - at, static_cast<juce::int64> (numSamples - done)));
             for (int c = 0; c < std::min (numDestChannels, static_cast<int> (numChannels)); ++c)
                 if (destination[c] != nullptr)
                     std::copy_n (frame[(std::size_t) c].data() + offset, count, destination[c] + startOffsetInDestBuffer + done);

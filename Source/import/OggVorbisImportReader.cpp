@@ -62,20 +62,18 @@ public:
     bool readSamples (int* const* destination, int numDestChannels, int startOffsetInDestBuffer, juce::int64 startSampleInFile,
                       int numSamples) override
     {
-        // Past the end: silence, as every reader gives.
-        const auto available = std::clamp (lengthInSamples - startSampleInFile, juce::int64 { 0 }, juce::int64 { numSamples });
-        for (int c = 0; c < numDestChannels; ++c)
-            if (destination[c] != nullptr)
-                std::fill_n (destination[c] + startOffsetInDestBuffer + available, numSamples - available, 0);
-
-        if (available <= 0)
+        // Past the end: silence, as every reader gives; numSamples becomes what the file holds.
+        clearSamplesBeyondAvailableLength (destination, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples,
+                                           lengthInSamples);
+        if (numSamples <= 0)
             return true;
+
         if (startSampleInFile < position && ! restart())
             return false;
         if (! skipTo (startSampleInFile))
             return false;
 
-        for (int done = 0; done < available;)
+        for (int done = 0; done < numSamples;)
         {
             float** pcm = nullptr;
             const int ready = vorbis_synthesis_pcmout (&dsp, &pcm);
@@ -85,7 +83,7 @@ public:
                     return false;
                 continue;
             }
-            const int count = std::min (ready, static_cast<int> (available) - done);
+            const int count = std::min (ready, numSamples - done);
             for (int c = 0; c < std::min (numDestChannels, static_cast<int> (numChannels)); ++c)
                 if (destination[c] != nullptr)
                     std::memcpy (destination[c] + startOffsetInDestBuffer + done, pcm[c], sizeof (float) * (std::size_t) count);
