@@ -21,14 +21,20 @@ OggVorbisPackets::~OggVorbisPackets()
 
 bool OggVorbisPackets::readPage (ogg_page& page)
 {
-    for (;;)
+    for (std::size_t skipped = 0;;)
     {
-        // Negative: bytes that are no page were skipped; positive: a whole page with a good checksum.
-        const int result = ogg_sync_pageout (&sync, &page);
+        // Negative: that many bytes that are no page were skipped; positive: a whole page with a
+        // good checksum.
+        const long result = ogg_sync_pageseek (&sync, &page);
         if (result > 0)
             return true;
         if (result < 0)
+        {
+            skipped += static_cast<std::size_t> (-result);
+            if (skipped > kMaxJunkBytes)
+                return false;
             continue;
+        }
 
         char* buffer = ogg_sync_buffer (&sync, kReadChunkBytes);
         if (buffer == nullptr)

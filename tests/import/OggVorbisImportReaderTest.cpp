@@ -158,17 +158,19 @@ TEST (OggVorbisImportReader, BytesAfterTheStreamAreNeverRead)
     const auto ogg = audioFixtures::oggFile (stereo());
     const auto bytesReadWith = [&ogg] (std::size_t garbageSize, bool endOfStreamFlag)
     {
-        juce::MemoryBlock file (ogg);
+        juce::MemoryBlock file (ogg.getSize() + garbageSize);
+        file.copyFrom (ogg.getData(), 0, ogg.getSize());
         if (! endOfStreamFlag)
         {
             const auto last = audioFixtures::oggPages (ogg).back();
             auto* b = static_cast<uint8_t*> (file.getData());
             b[last.offset + 5] = (uint8_t) (b[last.offset + 5] & ~0x04);
-            audioFixtures::repairOggChecksums (b, file.getSize());
+            audioFixtures::repairOggChecksums (b, ogg.getSize());
         }
         static const auto randomMiB = randomBytes (1 << 20, 3);
         for (std::size_t added = 0; added < garbageSize; added += randomMiB.getSize())
-            file.append (randomMiB.getData(), std::min (randomMiB.getSize(), garbageSize - added));
+            file.copyFrom (randomMiB.getData(), (int) (ogg.getSize() + added),
+                           std::min (randomMiB.getSize(), garbageSize - added));
 
         juce::int64 bytesRead = 0;
         auto reader = WavetableImporter::openOggVorbisReader (std::make_unique<CountingStream> (file, bytesRead));
@@ -190,10 +192,12 @@ TEST (OggVorbisImportReader, BytesAfterTheStreamAreNeverRead)
     EXPECT_EQ (bytesReadWith (64 << 20, true), small);
     EXPECT_LT (small, 2 * ((juce::int64) ogg.getSize() + 65536)); // opened, then read once more
 
-    // A stream whose end is lost: the garbage is scanned for its pages, once per pass, in one
-    // sweep (libvorbisfile's link search went over it again and again).
-    const auto garbage = 16 << 20;
-    EXPECT_LE (bytesReadWith ((std::size_t) garbage, false), 2 * ((juce::int64) ogg.getSize() + garbage + 65536));
+    // A stream whose end flag is lost: the garbage is searched for more of its pages, in one
+    // sweep, but no further than 16 MiB without a page (libvorbisfile's link search went over all
+    // of it again and again).
+    const auto lostEnd = bytesReadWith (20 << 20, false);
+    EXPECT_EQ (bytesReadWith (40 << 20, false), lostEnd);
+    EXPECT_LT (lostEnd, 2 * (juce::int64) ogg.getSize() + (16 << 20) + 65536);
 }
 
 TEST (OggVorbisImportReader, AChainedFileGivesItsFirstStream)
