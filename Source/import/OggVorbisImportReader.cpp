@@ -144,13 +144,21 @@ private:
         return vorbis_synthesis (&block, &packet) == 0 && vorbis_synthesis_blockin (&dsp, &block) == 0;
     }
 
-    // The samples the stream yields, up to kMaxSourceSamples and a packet; -1 when damaged. The
-    // count is made by decoding, as the reads will: libvorbis trims a stream's first and last
-    // packets to their granule positions as it decodes, and only decoding gives exactly that
-    // count (its track-only mode keeps the granule positions but no sample count).
+    // The samples decoding will give, up to kMaxSourceSamples and a packet; -1 when damaged.
+    // Counted without decoding the audio: track-only synthesis reads a packet's window flags
+    // and nothing more, and the count follows libvorbis's own (vorbis_synthesis_blockin in
+    // block.c): a packet yields a quarter of its window and a quarter of the one before, the
+    // first yields nothing, and the stream's first and last packets are trimmed to their
+    // granule positions. Were the count ever to exceed what decoding gives, the reads would
+    // fail: never silence.
     juce::int64 countSamples()
     {
-        juce::int64 count = 0;
+        const juce::int64 blockSizes[] = { vorbis_info_blocksize (&info, 0), vorbis_info_blocksize (&info, 1) };
+        juce::int64 count = 0, granule = -1, yielded = -1;
+        ogg_int64_t lastPacketNumber = -2;
+        int lastWindow = 0;
+        bool first = true;
+
         while (count < kMaxSourceSamples)
         {
             ogg_packet packet;
@@ -160,12 +168,42 @@ private:
             if (next == OggVorbisPackets::Next::damaged)
                 return -1;
             if (packet.bytes == 0)
-                continue;
-            if (vorbis_synthesis (&block, &packet) != 0 || vorbis_synthesis_blockin (&dsp, &block) != 0)
+                continue; // never given to libvorbis, here or when decoding
+            if (vorbis_synthesis_trackonly (&block, &packet) != 0)
                 return -1;
-            const int ready = vorbis_synthesis_pcmout (&dsp, nullptr);
-            vorbis_synthesis_read (&dsp, ready);
-            count += ready;
+
+            const auto window = block.W;
+            const auto span = blockSizes[lastWindow] / 4 + blockSizes[window] / 4;
+            juce::int64 available = first ? 0 : span;
+            // A packet out of sequence loses the granule count, as in libvorbis.
+            if (packet.packetno != lastPacketNumber + 1)
+                granule = yielded = -1;
+            yielded = yielded < 0 ? 0 : yielded + span;
+
+            if (granule < 0)
+            {
+                if (packet.granulepos >= 0)
+                {
+                    granule = packet.granulepos;
+                    if (yielded > granule) // a start (or, for a one-page stream, an end) to trim
+                        available -= std::min (yielded - granule, available);
+                }
+            }
+            else
+            {
+                granule += span;
+                if (packet.granulepos >= 0 && granule != packet.granulepos)
+                {
+                    if (granule > packet.granulepos && packet.e_o_s != 0) // the end of the last block to trim
+                        available -= std::min (granule - packet.granulepos, available);
+                    granule = packet.granulepos;
+                }
+            }
+
+            count += available;
+            lastWindow = window;
+            lastPacketNumber = packet.packetno;
+            first = false;
         }
         return count;
     }

@@ -8,8 +8,8 @@
 // libvorbisfile and hands damaged streams to libvorbis unchecked):
 //  - the identification and setup headers pass VorbisHeaderCheck before libvorbis sees them;
 //  - the stream is read front to back (OggVorbisPackets), never scanned for chained streams;
-//  - its length is counted when it is opened, by decoding it up to kMaxSourceSamples (a longer
-//    stream reports a length of at least that); the reads then decode it a second time;
+//  - its length is counted when it is opened, packet by packet without decoding the audio, up
+//    to kMaxSourceSamples (a longer stream reports a length of at least that);
 //  - a missing page, a packet libvorbis cannot decode, or data that ends before the samples a
 //    read asks for makes the read fail, where the framework's reader would return silence.
 // It decodes front to back: a read that starts behind the decoded position starts over.

@@ -108,7 +108,8 @@ public:
     bool parse()
     {
         return readHeaderStart (bits, 5) && readCodebooks() && readTimeDomainTransforms() && readFloors() && readResidues()
-               && readMappings() && readModes() && framingBitIsSet();
+               && readMappings() && readModes() && framingBitIsSet()
+               && static_cast<uint64_t> (channels) * largestFloor0Order <= WavetableImporter::kMaxVorbisFloor0Work;
     }
 
 private:
@@ -231,6 +232,7 @@ private:
             return false;
         if (order < 1 || rate < 1 || barkMapSize < 1)
             return false;
+        largestFloor0Order = std::max (largestFloor0Order, order);
         for (uint32_t i = 0; i <= numBooks; ++i)
         {
             uint32_t book = 0;
@@ -434,6 +436,7 @@ private:
     std::vector<Codebook> codebooks;
     uint64_t totalEntries = 0, totalValues = 0;
     uint32_t numFloors = 0, numResidues = 0, numMappings = 0;
+    uint32_t largestFloor0Order = 0;
 };
 } // namespace
 

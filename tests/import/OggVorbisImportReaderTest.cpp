@@ -1,9 +1,11 @@
 #include "import/OggVorbisImportReader.h"
 #include "import/AudioFileFixtures.h"
 #include "import/ImportLimits.h"
+#include "import/OggVorbisPackets.h"
 #include "import/VorbisStreamWriter.h"
 
 #include <gtest/gtest.h>
+#include <vorbis/codec.h>
 
 #include <map>
 
@@ -69,6 +71,38 @@ const juce::MemoryBlock& longOgg()
     return bytes;
 }
 
+// The samples libvorbis gives when it decodes the whole stream, counted the plain way.
+juce::int64 decodedSampleCount (const juce::MemoryBlock& bytes)
+{
+    juce::MemoryInputStream stream (bytes, false);
+    OggVorbisPackets packets (stream);
+    vorbis_info info;
+    vorbis_comment comment;
+    vorbis_info_init (&info);
+    vorbis_comment_init (&comment);
+    ogg_packet packet;
+    for (int i = 0; i < 3; ++i)
+        if (packets.next (packet) != OggVorbisPackets::Next::packet || vorbis_synthesis_headerin (&info, &comment, &packet) != 0)
+            return -1;
+    vorbis_dsp_state dsp;
+    vorbis_block block;
+    vorbis_synthesis_init (&dsp, &info);
+    vorbis_block_init (&dsp, &block);
+    juce::int64 count = 0;
+    while (packets.next (packet) == OggVorbisPackets::Next::packet)
+        if (packet.bytes > 0 && vorbis_synthesis (&block, &packet) == 0 && vorbis_synthesis_blockin (&dsp, &block) == 0)
+        {
+            const int ready = vorbis_synthesis_pcmout (&dsp, nullptr);
+            vorbis_synthesis_read (&dsp, ready);
+            count += ready;
+        }
+    vorbis_block_clear (&block);
+    vorbis_dsp_clear (&dsp);
+    vorbis_comment_clear (&comment);
+    vorbis_info_clear (&info);
+    return count;
+}
+
 juce::MemoryBlock randomBytes (std::size_t size, int seed)
 {
     juce::MemoryBlock bytes (size);
@@ -109,6 +143,37 @@ TEST (OggVorbisImportReader, ReadsWhatLibvorbisfileReads)
             ASSERT_TRUE (referenceOk);
             EXPECT_EQ (actual, expected) << start;
         }
+    }
+}
+
+TEST (OggVorbisImportReader, TheLengthCountedWithoutDecodingIsWhatDecodingGives)
+{
+    // The encoder pads the last block and marks the true end in the last granule position; the
+    // count must trim as libvorbis does, for every place the end can fall in a block.
+    for (const int length : { 1, 100, 1000, 2047, 2048, 2049, 3000, 4095, 4097, 10000, 44100 })
+        for (const int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (juce::String (length) + " samples, " + juce::String (channels) + " channels");
+            const auto bytes = audioFixtures::oggFile (Channels ((std::size_t) channels, audioFixtures::noise (length, length)));
+            auto reader = openOgg (bytes);
+            ASSERT_NE (reader, nullptr);
+            EXPECT_EQ (reader->lengthInSamples, length);
+            EXPECT_EQ (reader->lengthInSamples, decodedSampleCount (bytes));
+        }
+
+    // Without the end flag (no trimming at the end), cut short, and built by hand.
+    const auto& bytes = longOgg();
+    auto noEndFlag = bytes;
+    auto* b = static_cast<uint8_t*> (noEndFlag.getData());
+    b[audioFixtures::oggPages (bytes).back().offset + 5] &= (uint8_t) ~0x04;
+    audioFixtures::repairOggChecksums (b, noEndFlag.getSize());
+    const auto page = audioFixtures::oggPages (bytes)[7];
+    const juce::MemoryBlock cut (bytes.getData(), page.offset + page.length / 2);
+    for (const auto& file : { noEndFlag, cut, vorbisFixtures::oggStream ({}, 40) })
+    {
+        auto reader = openOgg (file);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, decodedSampleCount (file));
     }
 }
 

@@ -15,7 +15,7 @@ namespace
 {
 // Whether libvorbis takes the three headers (it decodes nothing yet), and with `initialise`
 // whether it can set up decoding with them.
-bool libvorbisAccepts (const Packet& setup, bool initialise = false)
+bool libvorbisAccepts (const Packet& setup, bool initialise = false, uint32_t channels = 1)
 {
     static const Packet comment = emptyCommentPacket();
     vorbis_info info;
@@ -23,7 +23,7 @@ bool libvorbisAccepts (const Packet& setup, bool initialise = false)
     vorbis_info_init (&info);
     vorbis_comment_init (&tags);
 
-    auto identification = identificationPacket (1);
+    auto identification = identificationPacket (channels);
     auto commentCopy = comment;
     auto setupCopy = setup;
     const auto packetOf = [] (Packet& bytes, bool first)
@@ -49,7 +49,7 @@ bool libvorbisAccepts (const Packet& setup, bool initialise = false)
     return accepted;
 }
 
-bool safe (const Packet& setup, int channels = 1)
+bool safe (const Packet& setup, uint32_t channels = 1)
 {
     const auto identification = identificationPacket (channels);
     const auto parsed = readVorbisIdentification (identification.data(), identification.size());
@@ -162,5 +162,23 @@ TEST (VorbisHeaderCheck, IdentificationFollowsLibvorbisLimits)
         const auto packet = identificationPacket (c.channels, c.rate, c.shortExponent, c.longExponent);
         EXPECT_EQ (readVorbisIdentification (packet.data(), packet.size()).has_value(), c.accepted)
             << c.channels << " " << c.rate << " " << c.shortExponent << " " << c.longExponent;
+    }
+}
+
+TEST (VorbisHeaderCheck, FloorZeroWorkIsBoundedByOrderTimesChannels)
+{
+    struct Case
+    {
+        uint32_t channels, order;
+        bool safe;
+    };
+    for (const Case c : { Case { 1, 30, true }, Case { 2, 255, true }, Case { 8, 255, true }, Case { 9, 255, false },
+                          Case { 255, 8, true }, Case { 255, 9, false }, Case { 255, 255, false } })
+    {
+        SetupSpec setup;
+        setup.floor0Order = c.order;
+        const auto packet = setupPacket (setup);
+        EXPECT_TRUE (libvorbisAccepts (packet, false, c.channels)) << c.channels << " x " << c.order;
+        EXPECT_EQ (safe (packet, c.channels), c.safe) << c.channels << " x " << c.order;
     }
 }

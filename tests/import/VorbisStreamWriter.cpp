@@ -92,9 +92,14 @@ Packet setupPacket (const SetupSpec& setup)
     for (const auto& book : setup.books)
         writeBook (out, book);
 
-    out.put (0, 6).put (0, 16);                                  // one unused time-domain transform
-    out.put (0, 6).put (1, 16).put (0, 5).put (0, 2).put (4, 4); // floor 1: no partitions, posts 0 and 16
-    out.put (0, 6).put (setup.residueType, 16);                  // one residue
+    out.put (0, 6).put (0, 16); // one unused time-domain transform
+    if (setup.floor0Order == 0)
+        out.put (0, 6).put (1, 16).put (0, 5).put (0, 2).put (4, 4); // floor 1: no partitions, posts 0 and 16
+    else // floor 0: the order, rate 44100, 256 bark bands, 6 amplitude bits, 80 dB, one book
+        out.put (0, 6).put (0, 16).put (setup.floor0Order, 8).put (44100, 16).put (256, 16).put (6, 6).put (80, 8);
+    if (setup.floor0Order != 0)
+        out.put (0, 4).put (setup.stageBook, 8);
+    out.put (0, 6).put (setup.residueType, 16); // one residue
     out.put (0, 24).put (64, 24).put (15, 24).put (setup.classifications - 1, 6).put (setup.classBook, 8);
     for (uint32_t c = 0; c < setup.classifications; ++c)
         out.put (c == 0 ? 1 : 0, 3).put (0, 1); // classification 0 is coded by one stage book

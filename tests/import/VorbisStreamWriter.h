@@ -8,8 +8,8 @@
 // Vorbis headers written bit by bit, and whole one-channel Ogg Vorbis streams made of them, for
 // tests that need setups no encoder writes: the smallest valid one, and the hazardous ones
 // libvorbis accepts. The setup: book 0 classifies the residue and book `stageBook` codes it; one
-// floor 1 without partitions; one mapping; one short-block mode. Books beyond those two are
-// never used.
+// floor (type 1 without partitions unless said otherwise); one mapping; one short-block mode.
+// Books beyond those two are never used.
 namespace vorbisFixtures
 {
 using Packet = std::vector<uint8_t>;
@@ -26,6 +26,9 @@ struct SetupSpec
     std::vector<Book> books { Book {}, Book { 2, 16, 1 } };
     uint32_t residueType = 2, classifications = 1, classBook = 0, stageBook = 1;
     uint32_t windowType = 0;
+    // 0: a floor of type 1 without partitions; otherwise a floor of type 0 of this order,
+    // coded with the stage book.
+    uint32_t floor0Order = 0;
 };
 
 // Blocks of 2^shortBlockExponent and 2^longBlockExponent samples.
