@@ -83,6 +83,7 @@ FrameDecodeResult decodeAudioToFrames (juce::AudioFormatReader& reader, const ju
     const int numMixed = static_cast<int> (std::min (reader.numChannels, static_cast<unsigned int> (kMaxMixChannels)));
 
     std::vector<float> sum (static_cast<std::size_t> (total), 0.0f);
+    std::vector<bool> frameHasFiniteSample (static_cast<std::size_t> (numFrames), false);
     juce::AudioBuffer<float> block (numMixed, kReadBlockSamples);
 
     for (int start = 0; start < total; start += kReadBlockSamples)
@@ -100,9 +101,18 @@ FrameDecodeResult decodeAudioToFrames (juce::AudioFormatReader& reader, const ju
             float* destination = sum.data() + start;
             for (int i = 0; i < count; ++i)
                 if (std::isfinite (samples[i]))
+                {
                     destination[i] += samples[i];
+                    frameHasFiniteSample[static_cast<std::size_t> ((start + i) / kFrameSize)] = true;
+                }
         }
     }
+
+    // A frame whose every sample, in every mixed channel, is NaN or infinite is damaged data
+    // (floats that are no audio), not silence: importing it silent would report a failure as
+    // success. A stray non-finite sample among finite ones still counts as 0.
+    if (std::find (frameHasFiniteSample.begin(), frameHasFiniteSample.end(), false) != frameHasFiniteSample.end())
+        return failure (ImportError::unreadable);
 
     const float scale = 1.0f / static_cast<float> (numMixed);
     juce::dsp::FFT fft (kFftOrder);

@@ -1,12 +1,14 @@
 #include "import/SafeAudioReaders.h"
 
+#include "import/CancellableInputStream.h"
+#include "import/FlacImportReader.h"
 #include "import/FlacStreamInfo.h"
 #include "import/ImportLimits.h"
+#include "import/OggVorbisImportReader.h"
 #include "import/PcmSoundLayout.h"
 #include "import/SplicedInputStream.h"
 
 #include <cstdint>
-#include <limits>
 
 namespace WavetableImporter
 {
@@ -23,6 +25,7 @@ enum class Codec
 // AudioFormatManager::registerBasicFormats' order (Windows Media exists on Windows only).
 constexpr Codec kCodecOrder[] = { Codec::wav, Codec::aiff, Codec::flac, Codec::oggVorbis };
 
+// Used for their extension lists, and for WAV and AIFF also for their readers.
 std::unique_ptr<juce::AudioFormat> makeFormat (Codec codec)
 {
     switch (codec)
@@ -48,10 +51,7 @@ std::unique_ptr<juce::AudioFormatReader> openPcm (Codec codec, std::optional<Pcm
         return {};
 
     if (layout->oggVorbisInWav)
-    {
-        stream->setPosition (0);
-        return adopt (Codec::oggVorbis, std::move (stream));
-    }
+        return openOggVorbisReader (std::move (stream));
 
     return adopt (codec, std::make_unique<SplicedInputStream> (std::move (layout->header), std::move (stream), layout->dataStart,
                                                                layout->dataLength));
@@ -72,7 +72,7 @@ std::unique_ptr<juce::AudioFormatReader> openChecked (Codec codec, std::unique_p
             return openPcm (codec, std::move (layout), std::move (stream));
         }
         case Codec::flac: return createFlacReader (std::move (stream));
-        case Codec::oggVorbis: return adopt (codec, std::move (stream));
+        case Codec::oggVorbis: return openOggVorbisReader (std::move (stream));
     }
     return {};
 }
@@ -94,21 +94,16 @@ private:
 std::unique_ptr<juce::AudioFormatReader> createFlacReader (std::unique_ptr<juce::InputStream> stream)
 {
     const auto info = FlacStreamInfo::read (*stream);
-    // The framework's reader keeps the length in 32 bits and counts a length of 0 by decoding the
-    // whole stream: both are refused.
-    if (! info || info->totalSamples == 0 || info->totalSamples > std::numeric_limits<uint32_t>::max())
+    if (! info || info->totalSamples == 0)
         return {};
 
     if (info->totalSamples <= static_cast<uint64_t> (kMaxSourceSamples)
         && ! (stream->setPosition (0) && isFlacStreamIntact (*stream, *info)))
         return {};
-
-    if (! stream->setPosition (0))
-        return {};
-    return adopt (Codec::flac, std::move (stream));
+    return openFlacReader (std::move (stream), *info);
 }
 
-std::unique_ptr<juce::AudioFormatReader> createReaderForFile (const juce::File& file)
+std::unique_ptr<juce::AudioFormatReader> createReaderForFile (const juce::File& file, std::function<bool()> shouldCancel)
 {
     auto extension = file.getFileExtension();
     if (extension.equalsIgnoreCase (".wave"))
@@ -123,19 +118,21 @@ std::unique_ptr<juce::AudioFormatReader> createReaderForFile (const juce::File& 
         if (stream == nullptr)
             continue;
 
-        if (auto reader = openChecked (codec, std::move (stream)))
+        if (auto reader = openChecked (codec, std::make_unique<CancellableInputStream> (std::move (stream), shouldCancel)))
             return reader;
     }
     return {};
 }
 
-std::unique_ptr<juce::AudioFormatReader> createReaderForData (std::shared_ptr<const juce::MemoryBlock> bytes)
+std::unique_ptr<juce::AudioFormatReader> createReaderForData (std::shared_ptr<const juce::MemoryBlock> bytes,
+                                                              std::function<bool()> shouldCancel)
 {
     if (bytes == nullptr || bytes->isEmpty())
         return {};
 
     for (const auto codec : kCodecOrder)
-        if (auto reader = openChecked (codec, std::make_unique<SharedMemoryInputStream> (bytes)))
+        if (auto reader = openChecked (codec, std::make_unique<CancellableInputStream> (
+                                                  std::make_unique<SharedMemoryInputStream> (bytes), shouldCancel)))
             return reader;
     return {};
 }

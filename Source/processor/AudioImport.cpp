@@ -13,6 +13,14 @@ namespace
 {
 const juce::String kUnreadable ("unreadable");
 const juce::String kTooLarge ("tooLarge");
+
+// The cancel check of one import: true once a newer import, a state restore or the destruction
+// has taken a new generation. The readers ask it before every read of the file or the bytes, and
+// the decoder before every block and frame, so a stale job stops within one step wherever it is.
+std::function<bool()> cancelCheck (const std::atomic<int>& currentGeneration, int generation)
+{
+    return [&currentGeneration, generation] { return currentGeneration.load() != generation; };
+}
 } // namespace
 
 bool QuillscanAudioProcessor::importDroppedAudio (const juce::String& name, const juce::String& base64)
@@ -51,9 +59,10 @@ bool QuillscanAudioProcessor::importAudioData (const juce::String& name, juce::M
     importPool.addJob (
         [this, shared = std::move (shared), cleanName, generation]() mutable
         {
-            if (generation != importGeneration.load())
+            const auto isStale = cancelCheck (importGeneration, generation);
+            if (isStale())
                 return;
-            runImportJob (WavetableImporter::createReaderForData (std::move (shared)), cleanName, generation);
+            runImportJob (WavetableImporter::createReaderForData (std::move (shared), isStale), cleanName, generation);
         });
     return true;
 }
@@ -73,9 +82,10 @@ bool QuillscanAudioProcessor::importAudioFile (const juce::File& file)
     importPool.addJob (
         [this, path, cleanName, generation]
         {
-            if (generation != importGeneration.load())
+            const auto isStale = cancelCheck (importGeneration, generation);
+            if (isStale())
                 return;
-            runImportJob (WavetableImporter::createReaderForFile (juce::File (path)), cleanName, generation);
+            runImportJob (WavetableImporter::createReaderForFile (juce::File (path), isStale), cleanName, generation);
         });
     return true;
 }
@@ -99,7 +109,7 @@ void QuillscanAudioProcessor::runImportJob (std::unique_ptr<juce::AudioFormatRea
         return;
     }
 
-    const auto isStale = [this, generation] { return importGeneration.load() != generation; };
+    const auto isStale = cancelCheck (importGeneration, generation);
     auto result = WavetableImporter::decodeAudioToFrames (*reader, name, isStale);
     reader.reset(); // releases the file or the dropped bytes before the slower steps
 
@@ -118,6 +128,10 @@ void QuillscanAudioProcessor::runImportJob (std::unique_ptr<juce::AudioFormatRea
         encoding = "pcm16gz";
         data = WavetableImporter::encodePcm16Gz (result.frames.samples);
     }
+    // Encoding and building take a few tens of milliseconds each and cannot stop midway: a job
+    // made stale meanwhile stops between them.
+    if (isStale())
+        return;
     auto bank = WavetableImporter::makeBankFromPcm16 (result.frames);
     if (bank == nullptr || data.isEmpty())
     {

@@ -11,7 +11,6 @@ namespace
 constexpr double kFallbackSampleRate = 44100.0;
 constexpr double kSmoothingSeconds = 0.02;
 constexpr int kTimerPeriodMs = 250;
-constexpr int kImportShutdownTimeoutMs = 10000;
 
 double sanitisedSampleRate (double sampleRate)
 {
@@ -53,9 +52,12 @@ QuillscanAudioProcessor::QuillscanAudioProcessor()
 
 QuillscanAudioProcessor::~QuillscanAudioProcessor()
 {
-    // A running import finds itself stale at its next check and stops without touching anything.
+    // A running import finds itself stale at its next check (every read of its file, every block
+    // and frame it decodes) and stops without touching anything, so the wait is short. It has no
+    // time limit: a limit would end in the pool killing its thread mid-job, which takes the host
+    // down with it.
     importGeneration.fetch_add (1);
-    importPool.removeAllJobs (true, kImportShutdownTimeoutMs);
+    importPool.removeAllJobs (true, -1);
     stopTimer();
     cancelPendingUpdate();
 }

@@ -2,6 +2,7 @@
 
 #include "import/SafeAudioReaders.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -83,6 +84,15 @@ std::vector<float> sine (int length, double period, float amplitude, double phas
     return samples;
 }
 
+std::vector<float> noise (int length, int seed)
+{
+    juce::Random random (seed);
+    std::vector<float> samples ((std::size_t) length);
+    for (auto& sample : samples)
+        sample = random.nextFloat() - 0.5f;
+    return samples;
+}
+
 namespace
 {
 juce::MemoryBlock writeWith (juce::AudioFormat& format, const Channels& channels, double sampleRate, int bits, int quality = 0)
@@ -151,6 +161,30 @@ Bytes craftedWav (uint16_t formatTag, int numChannels, int bitsPerSample, const 
     return file;
 }
 
+Bytes craftedAiff (int numChannels, int bits, uint32_t numFrames, const char* compression, const juce::MemoryBlock& data,
+                   bool withSoundChunk, uint32_t soundOffset)
+{
+    constexpr uint8_t kRate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 }; // 80-bit extended
+    Bytes common;
+    common.be16 ((uint32_t) numChannels).be32 (numFrames).be16 ((uint32_t) bits).raw (kRate44100, 10);
+    if (compression != nullptr)
+        common.tag (compression);
+
+    Bytes file;
+    file.tag ("FORM").be32 (0).tag (compression != nullptr ? "AIFC" : "AIFF");
+    file.tag ("COMM").be32 ((uint32_t) common.size()).raw (common.block());
+    if (withSoundChunk)
+    {
+        Bytes sound;
+        sound.be32 (soundOffset).be32 (0).repeat (0, soundOffset).raw (data);
+        file.tag ("SSND").be32 ((uint32_t) sound.size()).raw (sound.block());
+        if ((sound.size() & 1) != 0)
+            file.repeat (0, 1);
+    }
+    file.patchBe32 (4, (uint32_t) file.size() - 8);
+    return file;
+}
+
 juce::MemoryBlock intSamples (const Channels& channels, int bits, bool bigEndian)
 {
     Bytes bytes;
@@ -188,6 +222,80 @@ juce::MemoryBlock floatSamples (const Channels& channels, bool bigEndian)
                 bytes.le32 (bitsValue);
         }
     return bytes.block();
+}
+
+juce::MemoryBlock withFlacLength (const juce::MemoryBlock& flac, uint64_t totalSamples)
+{
+    // STREAMINFO starts at byte 8; its total sample count (36 bits) fills the low nibble of byte 21
+    // and bytes 22..25.
+    auto patched = flac;
+    auto* bytes = static_cast<uint8_t*> (patched.getData());
+    bytes[21] = (uint8_t) ((bytes[21] & 0xf0) | ((totalSamples >> 32) & 0x0f));
+    for (int i = 0; i < 4; ++i)
+        bytes[22 + i] = (uint8_t) (totalSamples >> (24 - 8 * i));
+    return patched;
+}
+
+std::vector<OggPage> oggPages (const juce::MemoryBlock& ogg)
+{
+    const auto* b = static_cast<const uint8_t*> (ogg.getData());
+    std::vector<OggPage> pages;
+    for (std::size_t at = 0; at + 27 <= ogg.getSize();)
+    {
+        std::size_t length = 27 + b[at + 26];
+        for (std::size_t s = 0; s < b[at + 26] && at + 27 + s < ogg.getSize(); ++s)
+            length += b[at + 27 + s];
+        pages.push_back ({ at, length });
+        at += length;
+    }
+    return pages;
+}
+
+void repairOggChecksums (uint8_t* data, std::size_t size)
+{
+    // The Ogg page checksum: CRC-32, polynomial 0x04c11db7, most significant bit first, starting
+    // from 0, over the whole page with its checksum field zeroed.
+    static const auto table = []
+    {
+        std::array<uint32_t, 256> entries {};
+        for (uint32_t i = 0; i < 256; ++i)
+        {
+            uint32_t r = i << 24;
+            for (int bit = 0; bit < 8; ++bit)
+                r = (r & 0x80000000u) != 0 ? (r << 1) ^ 0x04c11db7u : r << 1;
+            entries[i] = r;
+        }
+        return entries;
+    }();
+
+    constexpr std::size_t kHeaderSize = 27, kChecksumAt = 22, kSegmentCountAt = 26;
+    for (std::size_t at = 0; at + kHeaderSize <= size;)
+    {
+        if (std::memcmp (data + at, "OggS", 4) != 0)
+        {
+            ++at;
+            continue;
+        }
+        const std::size_t segments = data[at + kSegmentCountAt];
+        std::size_t length = kHeaderSize + segments;
+        if (at + length > size)
+            break;
+        for (std::size_t s = 0; s < segments; ++s)
+            length += data[at + kHeaderSize + s];
+        if (at + length > size)
+        {
+            ++at; // a page cut off by the end: leave it as it is
+            continue;
+        }
+
+        std::memset (data + at + kChecksumAt, 0, 4);
+        uint32_t crc = 0;
+        for (std::size_t i = 0; i < length; ++i)
+            crc = (crc << 8) ^ table[((crc >> 24) ^ data[at + i]) & 0xff];
+        for (int i = 0; i < 4; ++i)
+            data[at + kChecksumAt + (std::size_t) i] = (uint8_t) (crc >> (8 * i));
+        at += length;
+    }
 }
 
 Channels readAll (juce::AudioFormatReader& reader)

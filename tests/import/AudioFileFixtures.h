@@ -39,6 +39,9 @@ private:
 // One cycle of a sine every `period` samples.
 std::vector<float> sine (int length, double period, float amplitude, double phase = 0.0);
 
+// Uniform noise in -0.5..0.5, the same for the same seed.
+std::vector<float> noise (int length, int seed);
+
 // Written by the framework's writers. WAV at 32 bits writes floats.
 juce::MemoryBlock wavFile (const Channels& channels, int bitsPerSample = 32, double sampleRate = 44100.0);
 juce::MemoryBlock aiffFile (const Channels& channels, int bitsPerSample = 16, double sampleRate = 44100.0);
@@ -49,12 +52,31 @@ juce::MemoryBlock oggFile (const Channels& channels, double sampleRate = 44100.0
 Bytes craftedWav (uint16_t formatTag, int numChannels, int bitsPerSample, const juce::MemoryBlock& data,
                   const juce::MemoryBlock& before = {}, uint32_t sampleRate = 44100);
 
+// An AIFF file (no compression name) or an AIFF-C file (with one): "COMM", then "SSND" holding
+// `soundOffset` zero bytes and `data` unless withSoundChunk is false. 44100 Hz.
+Bytes craftedAiff (int numChannels, int bits, uint32_t numFrames, const char* compression, const juce::MemoryBlock& data,
+                   bool withSoundChunk = true, uint32_t soundOffset = 0);
+
 // A RIFF chunk (header, body, pad byte).
 juce::MemoryBlock chunk (const char* id, const juce::MemoryBlock& body);
 
 // Samples as integers of `bits` bits (8: unsigned, as in WAV), interleaved, little- or big-endian.
 juce::MemoryBlock intSamples (const Channels& channels, int bits, bool bigEndian = false);
 juce::MemoryBlock floatSamples (const Channels& channels, bool bigEndian = false);
+
+// The FLAC stream with the total sample count in its STREAMINFO block replaced.
+juce::MemoryBlock withFlacLength (const juce::MemoryBlock& flac, uint64_t totalSamples);
+
+// Where each page of a well-formed Ogg file lies.
+struct OggPage
+{
+    std::size_t offset, length;
+};
+std::vector<OggPage> oggPages (const juce::MemoryBlock& ogg);
+
+// Rewrites the checksum of every whole Ogg page found in the bytes, so that edited pages still
+// reach the decoder instead of being dropped by the page layer.
+void repairOggChecksums (uint8_t* data, std::size_t size);
 
 // Every sample of a reader, as floats.
 Channels readAll (juce::AudioFormatReader& reader);

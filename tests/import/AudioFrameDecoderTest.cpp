@@ -242,6 +242,42 @@ TEST (AudioFrameDecoder, NonFiniteSamplesCountAsZeroAndOverflowingFramesAreSilen
     EXPECT_TRUE (isSilent (result.frames));
 }
 
+TEST (AudioFrameDecoder, AFrameWithoutAFiniteSampleIsUnreadableWhileSilenceImports)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const auto wave = audioFixtures::sine (3 * kFrameSize, 128.0, 0.5f);
+    const std::vector<float> silence ((std::size_t) (3 * kFrameSize), 0.0f), nans ((std::size_t) (3 * kFrameSize), nan);
+    std::vector<float> infinities ((std::size_t) (3 * kFrameSize));
+    for (std::size_t n = 0; n < infinities.size(); ++n)
+        infinities[n] = n % 2 == 0 ? inf : -inf;
+    auto middleFrameLost = wave;
+    std::fill (middleFrameLost.begin() + kFrameSize, middleFrameLost.begin() + 2 * kFrameSize, nan);
+
+    struct Case
+    {
+        const char* name;
+        Channels channels;
+        ImportError expected;
+    };
+    const Case cases[] = {
+        { "all NaN", { nans }, ImportError::unreadable },
+        { "all infinite", { infinities }, ImportError::unreadable },
+        { "one frame of NaN", { middleFrameLost }, ImportError::unreadable },
+        { "NaN in one of two channels", { wave, nans }, ImportError::ok },
+        { "silence", { silence }, ImportError::ok },
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = decodeFile (audioFixtures::wavFile (c.channels));
+        EXPECT_EQ (result.error, c.expected) << c.name;
+        EXPECT_EQ (result.frames.numFrames, c.expected == ImportError::ok ? 3 : 0) << c.name;
+    }
+
+    // The channel of NaN counts as zeros in the average; silence stays silent.
+    expectFramesNear (decodeFile (audioFixtures::wavFile ({ wave, nans })), expectedFrames (mixOf ({ wave, silence }, 2), 3));
+    EXPECT_TRUE (isSilent (decodeFile (audioFixtures::wavFile ({ silence })).frames));
+}
+
 TEST (AudioFrameDecoder, AsksTheCancelCheckBeforeEveryBlockAndFrame)
 {
     // 20000 samples: 9 frames (18432 samples) in 3 blocks.

@@ -8,7 +8,7 @@ using WavetableImporter::isFlacStreamIntact;
 namespace
 {
 // Byte offsets in a stream written by the framework: "fLaC", the block header, then STREAMINFO.
-constexpr std::size_t kTotalSamplesHighNibble = 21, kTotalSamplesLow = 22, kMd5 = 26;
+constexpr std::size_t kMd5 = 26;
 
 std::optional<FlacStreamInfo> infoOf (const juce::MemoryBlock& bytes)
 {
@@ -23,14 +23,6 @@ bool intact (const juce::MemoryBlock& bytes)
         return false;
     juce::MemoryInputStream stream (bytes, false);
     return isFlacStreamIntact (stream, *info);
-}
-
-void setTotalSamples (juce::MemoryBlock& bytes, uint64_t total)
-{
-    auto* b = static_cast<uint8_t*> (bytes.getData());
-    b[kTotalSamplesHighNibble] = (uint8_t) ((b[kTotalSamplesHighNibble] & 0xf0) | ((total >> 32) & 0x0f));
-    for (int i = 0; i < 4; ++i)
-        b[kTotalSamplesLow + (std::size_t) i] = (uint8_t) (total >> (24 - 8 * i));
 }
 
 juce::MemoryBlock withoutMd5 (juce::MemoryBlock bytes)
@@ -65,8 +57,7 @@ TEST (FlacStreamInfo, ReadsWhatTheStreamStates)
     EXPECT_TRUE (info->hasMd5());
     EXPECT_FALSE (infoOf (withoutMd5 (stereoFlac()))->hasMd5());
 
-    auto longStream = stereoFlac();
-    setTotalSamples (longStream, (uint64_t { 0xa } << 32) + 7);
+    const auto longStream = audioFixtures::withFlacLength (stereoFlac(), (uint64_t { 0xa } << 32) + 7);
     EXPECT_EQ (infoOf (longStream)->totalSamples, (uint64_t { 0xa } << 32) + 7);
 }
 
@@ -129,9 +120,9 @@ TEST (FlacStreamInfo, DecodingStopsAtTheStatedLength)
     std::vector<float> noise (1000000);
     for (auto& sample : noise)
         sample = random.nextFloat() - 0.5f;
-    auto understated = audioFixtures::flacFile ({ noise });
-    const auto fullSize = (juce::int64) understated.getSize();
-    setTotalSamples (understated, 4096);
+    const auto full = audioFixtures::flacFile ({ noise });
+    const auto fullSize = (juce::int64) full.getSize();
+    const auto understated = audioFixtures::withFlacLength (full, 4096);
 
     juce::MemoryInputStream stream (understated, false);
     EXPECT_FALSE (isFlacStreamIntact (stream, *infoOf (understated))); // its MD5 is of a million samples

@@ -10,39 +10,14 @@
 using namespace WavetableImporter;
 using audioFixtures::Bytes;
 using audioFixtures::Channels;
+using audioFixtures::craftedAiff;
 
 namespace
 {
-constexpr uint8_t kRate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 }; // 80-bit extended
-
 const Channels& stereoSignal()
 {
     static const Channels signal { audioFixtures::sine (3000, 93.0, 0.6f), audioFixtures::sine (3000, 41.0, 0.45f, 1.0) };
     return signal;
-}
-
-// An AIFF (no compression name) or AIFF-C file built byte by byte.
-Bytes craftedAiff (int numChannels, int bits, uint32_t numFrames, const char* compression, const juce::MemoryBlock& data,
-                   bool withSoundChunk = true, uint32_t soundOffset = 0)
-{
-    Bytes common;
-    common.be16 ((uint32_t) numChannels).be32 (numFrames).be16 ((uint32_t) bits).raw (kRate44100, 10);
-    if (compression != nullptr)
-        common.tag (compression);
-
-    Bytes file;
-    file.tag ("FORM").be32 (0).tag (compression != nullptr ? "AIFC" : "AIFF");
-    file.tag ("COMM").be32 ((uint32_t) common.size()).raw (common.block());
-    if (withSoundChunk)
-    {
-        Bytes sound;
-        sound.be32 (soundOffset).be32 (0).repeat (0, soundOffset).raw (data);
-        file.tag ("SSND").be32 ((uint32_t) sound.size()).raw (sound.block());
-        if ((sound.size() & 1) != 0)
-            file.repeat (0, 1);
-    }
-    file.patchBe32 (4, (uint32_t) file.size() - 8);
-    return file;
 }
 
 // An RF64 file: sizes in the ds64 chunk, 0xffffffff in the RIFF and data headers.
@@ -374,23 +349,13 @@ TEST (SafeAudioReaders, DataCutShortCountsOnlyWhatIsThere)
     expectNear (audioFixtures::readAll (*reader), signal, 1.0 / 32767);
 }
 
-TEST (SafeAudioReaders, FlacMustStateALengthTheReaderCanHold)
+TEST (SafeAudioReaders, FlacMustStateItsLength)
 {
     const auto flac = audioFixtures::flacFile ({ audioFixtures::sine (5000, 50.0, 0.5f) });
     ASSERT_NE (audioFixtures::readerForData (flac), nullptr);
 
-    // STREAMINFO starts at byte 8; its total sample count fills the low nibble of byte 21 and
-    // bytes 22..25. Unstated (0), the framework's reader would decode the whole stream in its
-    // constructor to count it; past 32 bits it would keep a truncated length.
-    for (const uint64_t total : { uint64_t { 0 }, uint64_t { 1 } << 32, (uint64_t { 1 } << 32) + 5000 })
-    {
-        auto patched = flac;
-        auto* bytes = static_cast<uint8_t*> (patched.getData());
-        bytes[21] = (uint8_t) ((bytes[21] & 0xf0) | ((total >> 32) & 0x0f));
-        for (int i = 0; i < 4; ++i)
-            bytes[22 + i] = (uint8_t) (total >> (24 - 8 * i));
-        EXPECT_EQ (audioFixtures::readerForData (patched), nullptr) << total;
-    }
+    // Unstated (0), the length could only be found by decoding the whole stream first.
+    EXPECT_EQ (audioFixtures::readerForData (audioFixtures::withFlacLength (flac, 0)), nullptr);
 }
 
 TEST (SafeAudioReaders, DamagedFlacShortEnoughToReadWholeIsRefused)
@@ -472,5 +437,29 @@ TEST (SafeAudioReaders, DroppedBytesGoToTheFirstFormatThatAcceptsThem)
         EXPECT_EQ (bytes.use_count(), 2) << c.format;
         bytes.reset();
         expectNear (audioFixtures::readAll (*reader), signal, c.format == juce::String ("Ogg-Vorbis file") ? 0.05 : 1.0 / 32767);
+    }
+}
+
+TEST (SafeAudioReaders, ACancelledImportStopsReadingAtOnce)
+{
+    // 8 MiB that no format claims: the Ogg reader would look through all of it for a page.
+    juce::MemoryBlock noise (8 << 20);
+    juce::Random random (4);
+    for (std::size_t i = 0; i < noise.getSize(); i += 4)
+        *reinterpret_cast<int32_t*> (static_cast<char*> (noise.getData()) + i) = random.nextInt();
+    int asks = 0;
+    EXPECT_EQ (createReaderForData (std::make_shared<const juce::MemoryBlock> (noise), [&asks] { return ++asks > 3; }), nullptr);
+    EXPECT_LE (asks, 3 + 4); // once the answer turns, each further format asks once more and reads nothing
+
+    // Cancelled after opening: the next read that needs more of the file fails.
+    const Channels longNoise { audioFixtures::noise (120000, 1), audioFixtures::noise (120000, 2) };
+    for (const auto& file : { audioFixtures::oggFile (longNoise), audioFixtures::flacFile (longNoise, 24) })
+    {
+        bool cancel = false;
+        auto reader = createReaderForData (std::make_shared<const juce::MemoryBlock> (file), [&cancel] { return cancel; });
+        ASSERT_NE (reader, nullptr);
+        cancel = true;
+        juce::AudioBuffer<float> buffer (2, 100000);
+        EXPECT_FALSE (reader->read (buffer.getArrayOfWritePointers(), 2, 0, 100000)) << reader->getFormatName();
     }
 }

@@ -37,6 +37,38 @@ juce::File writeSlowImportFile (const juce::File& folder)
     file.replaceWithData (bytes.getData(), bytes.getSize());
     return file;
 }
+
+// A valid Ogg Vorbis file of three frames followed by `garbageBytes` of noise (a repeated
+// random mebibyte), as a file cut and pasted together by accident would be. Without its end
+// flag, the reader has to look through the garbage for more of the stream.
+juce::File writeGarbageTailedOgg (const juce::File& folder, std::size_t garbageBytes, bool endFlag)
+{
+    auto bytes = audioFixtures::oggFile ({ audioFixtures::sine (7000, 2048.0 / 3, 0.5f) });
+    if (! endFlag)
+    {
+        auto* b = static_cast<uint8_t*> (bytes.getData());
+        b[audioFixtures::oggPages (bytes).back().offset + 5] &= (uint8_t) ~0x04;
+        audioFixtures::repairOggChecksums (b, bytes.getSize());
+    }
+    juce::MemoryBlock randomMiB (1 << 20);
+    juce::Random random (11);
+    for (std::size_t i = 0; i < randomMiB.getSize(); ++i)
+        randomMiB[i] = (char) random.nextInt (256);
+
+    auto file = folder.getChildFile (endFlag ? "tail.ogg" : "lost end.ogg");
+    juce::FileOutputStream out (file);
+    out.write (bytes.getData(), bytes.getSize());
+    for (std::size_t written = 0; written < garbageBytes; written += randomMiB.getSize())
+        out.write (randomMiB.getData(), std::min (randomMiB.getSize(), garbageBytes - written));
+    return file;
+}
+
+juce::MemoryBlock fixture (const char* name)
+{
+    juce::MemoryBlock bytes;
+    juce::File (QUILLSCAN_IMPORT_FIXTURES).getChildFile (name).loadFileAsData (bytes);
+    return bytes;
+}
 } // namespace
 
 class AudioImport : public ProcessorFixture
@@ -293,4 +325,99 @@ TEST_F (AudioImport, DestructionDuringAnImportWaitsForTheWorker)
             processor.reset(); // the job finds itself stale and stops before touching anything
         });
     EXPECT_EQ (processor, nullptr);
+}
+
+TEST_F (AudioImport, DamagedFilesEndUnreadableNeverDoneWithSilence)
+{
+    const auto fewFrames = audioFixtures::flacFile ({ audioFixtures::sine (3 * 2048 + 100, 300.0, 0.5f) });
+    auto truncated = audioFixtures::withFlacLength (fewFrames, 1000000000);
+    truncated.setSize (44);
+    auto damaged = audioFixtures::flacFile ({ audioFixtures::sine (300 * 2048, 2048.0 / 7, 0.5f) });
+    for (std::size_t i = damaged.getSize() / 4; i < damaged.getSize() / 4 + 64; ++i)
+        damaged[i] = (char) 0x33;
+    const auto ogg = audioFixtures::oggFile ({ audioFixtures::noise (60000, 1), audioFixtures::noise (60000, 2) });
+    const auto middlePage = audioFixtures::oggPages (ogg)[audioFixtures::oggPages (ogg).size() / 2];
+    juce::MemoryBlock lostPage (ogg);
+    lostPage.removeSection (middlePage.offset, middlePage.length);
+    const std::vector<float> nans (3 * 2048, std::numeric_limits<float>::quiet_NaN());
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
+    const Case cases[] = {
+        { "44 bytes of a long.flac", truncated },
+        { "claims 2^32 - 1 samples.flac", audioFixtures::withFlacLength (fewFrames, 0xffffffffu) },
+        { "damaged a quarter in.flac", damaged },
+        { "floats that are no numbers.wav", audioFixtures::wavFile ({ nans }, 32) },
+        { "a page lost.ogg", lostPage },
+        // The fuzzer's findings: libvorbis divided by zero in their residue decoding (SIGFPE).
+        { "vorbis-failed-codebook-init-residue1.ogg", fixture ("vorbis-failed-codebook-init-residue1.ogg") },
+        { "vorbis-failed-codebook-init-residue2.ogg", fixture ("vorbis-failed-codebook-init-residue2.ogg") },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_GT (c.bytes.getSize(), 0u) << c.name;
+        ASSERT_TRUE (importData (c.name, c.bytes)) << c.name;
+        const auto status = waitWhileBusy();
+        EXPECT_EQ (status.state, ImportState::error) << c.name;
+        EXPECT_EQ (status.error, "unreadable") << c.name;
+        EXPECT_EQ (status.frames, 0) << c.name;
+    }
+    EXPECT_EQ (processor->getImportedBank(), nullptr);
+}
+
+TEST_F (AudioImport, ASilentFileStillImports)
+{
+    ASSERT_TRUE (importData ("silence.wav", audioFixtures::wavFile ({ std::vector<float> (2 * 2048, 0.0f) }, 16)));
+    const auto status = waitWhileBusy();
+    EXPECT_EQ (status.state, ImportState::done);
+    EXPECT_EQ (status.frames, 2);
+    const auto bank = processor->getImportedBank();
+    ASSERT_NE (bank, nullptr);
+    EXPECT_TRUE (std::all_of (bank->previews.begin(), bank->previews.end(), [] (float v) { return v == 0.0f; }));
+}
+
+TEST_F (AudioImport, AnOggFileWithAGarbageTailImportsAsIfTheGarbageWereNotThere)
+{
+    ASSERT_TRUE (folder.isValid());
+    // libvorbisfile searched these 64 MiB for chained streams, in time growing with their square
+    // (37 s); the import reads the stream up to its end flag and stops there. The bytes read are
+    // counted by the reader's own test; the generous bound here is waitWhileBusy's.
+    const auto file = writeGarbageTailedOgg (folder.get(), 64 << 20, true);
+    bool accepted = false;
+    runOnMessageThread ([&] { accepted = processor->importAudioFile (file); });
+    ASSERT_TRUE (accepted);
+    const auto status = waitWhileBusy();
+    EXPECT_EQ (status.state, ImportState::done);
+    EXPECT_EQ (status.frames, 3);
+}
+
+TEST_F (AudioImport, DestroyingTheProcessorAtAnyMomentOfAnImportReturnsPromptly)
+{
+    ASSERT_TRUE (folder.isValid());
+    const juce::File files[] = { writeGarbageTailedOgg (folder.get(), 64 << 20, false), writeSlowImportFile (folder.get()) };
+
+    // The fixture's processor stays alive throughout, so the built-in banks are not rebuilt for
+    // every instance.
+    for (const auto& file : files)
+        for (const int delayMs : { 0, 5, 40, 150 })
+        {
+            SCOPED_TRACE (file.getFileName() + " after " + juce::String (delayMs) + " ms");
+            std::unique_ptr<QuillscanAudioProcessor> doomed;
+            runOnMessageThread (
+                [&]
+                {
+                    doomed = std::make_unique<QuillscanAudioProcessor>();
+                    EXPECT_TRUE (doomed->importAudioFile (file));
+                });
+            std::this_thread::sleep_for (std::chrono::milliseconds (delayMs));
+
+            // The job stops at its next read, block or frame: far inside this generous bound (the
+            // pool would otherwise wait 10 s and then kill its thread, taking the host down).
+            const auto started = std::chrono::steady_clock::now();
+            runOnMessageThread ([&] { doomed.reset(); });
+            EXPECT_LT (std::chrono::steady_clock::now() - started, 3s);
+        }
 }

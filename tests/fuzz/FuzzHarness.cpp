@@ -1,0 +1,449 @@
+#include "FuzzHarness.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fuzz
+{
+uint64_t Random::next() noexcept
+{
+    // splitmix64
+    uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
+namespace
+{
+// Inputs never grow past this, so that a run's cost stays that of its seeds.
+constexpr std::size_t kMaxGrowth = 4096;
+constexpr std::size_t kMaxRange = 256;
+
+constexpr uint8_t kInteresting8[] = { 0x00, 0x01, 0x7f, 0x80, 0xff, 0x10, 0x20, 0x40, 0x64 };
+constexpr uint16_t kInteresting16[] = { 0x0000, 0x0001, 0x7fff, 0x8000, 0xffff, 0x0100, 0x00ff, 0x0400, 0x1000 };
+constexpr uint32_t kInteresting32[] = { 0x00000000u, 0x00000001u, 0x7fffffffu, 0x80000000u, 0xffffffffu,
+                                        0x0000ffffu, 0x00010000u, 0x7fff0000u, 0x00ffffffu };
+
+template <typename Value>
+Value pick (const Value* values, std::size_t count, Random& random)
+{
+    return values[random.below (count)];
+}
+
+void store (Bytes& data, std::size_t at, uint32_t value, int width, bool bigEndian)
+{
+    for (int i = 0; i < width && at + (std::size_t) i < data.size(); ++i)
+    {
+        const int shift = bigEndian ? 8 * (width - 1 - i) : 8 * i;
+        data[at + (std::size_t) i] = static_cast<uint8_t> (value >> shift);
+    }
+}
+
+uint32_t load (const Bytes& data, std::size_t at, int width, bool bigEndian)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < width && at + (std::size_t) i < data.size(); ++i)
+    {
+        const int shift = bigEndian ? 8 * (width - 1 - i) : 8 * i;
+        value |= static_cast<uint32_t> (data[at + (std::size_t) i]) << shift;
+    }
+    return value;
+}
+
+std::size_t rangeLength (const Bytes& data, std::size_t from, Random& random)
+{
+    const auto room = data.size() - from;
+    return 1 + random.below (std::min (room, random.oneIn (4) ? room : kMaxRange));
+}
+
+void editOnce (Bytes& data, const std::vector<Bytes>& donors, std::size_t sizeLimit, Random& random)
+{
+    const auto at = [&] { return static_cast<std::size_t> (random.below (data.size())); };
+    const auto width = [&] { return random.oneIn (2) ? 2 : 4; };
+
+    if (data.empty())
+    {
+        data.push_back (static_cast<uint8_t> (random.next()));
+        return;
+    }
+
+    switch (random.below (12))
+    {
+        case 0: data[at()] ^= static_cast<uint8_t> (1u << random.below (8)); break;
+        case 1: data[at()] = static_cast<uint8_t> (random.next()); break;
+        case 2: data[at()] = pick (kInteresting8, std::size (kInteresting8), random); break;
+        case 3:
+        {
+            const bool wide = random.oneIn (2);
+            const auto value = wide ? pick (kInteresting32, std::size (kInteresting32), random)
+                                    : pick (kInteresting16, std::size (kInteresting16), random);
+            store (data, at(), value, wide ? 4 : 2, random.oneIn (2));
+            break;
+        }
+        case 4:
+        {
+            const auto position = at();
+            const int bytes = random.oneIn (3) ? 1 : width();
+            const bool bigEndian = random.oneIn (2);
+            const auto delta = static_cast<uint32_t> (1 + random.below (35));
+            const auto value = load (data, position, bytes, bigEndian);
+            store (data, position, random.oneIn (2) ? value + delta : value - delta, bytes, bigEndian);
+            break;
+        }
+        case 5:
+        {
+            const auto from = at();
+            const auto length = rangeLength (data, from, random);
+            data.erase (data.begin() + (std::ptrdiff_t) from, data.begin() + (std::ptrdiff_t) (from + length));
+            break;
+        }
+        case 6:
+        {
+            const auto length = 1 + random.below (kMaxRange);
+            Bytes inserted (length);
+            const auto fill = static_cast<uint8_t> (random.next());
+            for (auto& byte : inserted)
+                byte = random.oneIn (2) ? fill : static_cast<uint8_t> (random.next());
+            data.insert (data.begin() + (std::ptrdiff_t) random.below (data.size() + 1), inserted.begin(), inserted.end());
+            break;
+        }
+        case 7:
+        {
+            const auto from = at();
+            const Bytes copied (data.begin() + (std::ptrdiff_t) from,
+                                data.begin() + (std::ptrdiff_t) (from + rangeLength (data, from, random)));
+            data.insert (data.begin() + (std::ptrdiff_t) random.below (data.size() + 1), copied.begin(), copied.end());
+            break;
+        }
+        case 8:
+        {
+            const auto from = at(), to = at();
+            const auto length = std::min (rangeLength (data, from, random), data.size() - to);
+            std::memmove (data.data() + to, data.data() + from, length);
+            break;
+        }
+        case 9: data.resize (random.below (data.size()) + 1); break;
+        case 10:
+        {
+            // Crossover: the start of this input, the rest of another.
+            const auto& donor = donors[random.below (donors.size())];
+            if (donor.empty())
+                break;
+            const auto cut = at();
+            const auto donorCut = std::min (cut, donor.size() - 1);
+            data.resize (cut);
+            data.insert (data.end(), donor.begin() + (std::ptrdiff_t) donorCut, donor.end());
+            break;
+        }
+        default:
+        {
+            // Another input's bytes over a range at the same place.
+            const auto& donor = donors[random.below (donors.size())];
+            const auto from = at();
+            if (from >= donor.size())
+                break;
+            const auto length = std::min ({ rangeLength (data, from, random), donor.size() - from });
+            std::memcpy (data.data() + from, donor.data() + from, length);
+            break;
+        }
+    }
+
+    if (data.size() > sizeLimit)
+        data.resize (sizeLimit);
+}
+
+std::string signalName (int signal)
+{
+    const char* description = strsignal (signal);
+    return "signal " + std::to_string (signal) + " (" + (description != nullptr ? description : "?") + ")";
+}
+
+bool writeFile (const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out (path, std::ios::binary);
+    out.write (reinterpret_cast<const char*> (bytes.data()), (std::streamsize) bytes.size());
+    return out.good();
+}
+
+std::optional<Bytes> readFile (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    if (! in)
+        return std::nullopt;
+    return Bytes (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
+}
+
+// Work item i: the regression files first, then the mutants.
+Bytes inputFor (const Target& target, const Options& options, const std::vector<Bytes>& regressions, long item)
+{
+    if (item < (long) regressions.size())
+        return regressions[(std::size_t) item];
+    return makeMutant (target, options.seed, item - (long) regressions.size());
+}
+
+std::string describeItem (const Options& options, const std::vector<Bytes>& regressions, long item)
+{
+    if (item < (long) regressions.size())
+        return "regression file " + options.regressionFiles[(std::size_t) item];
+    return "mutant " + std::to_string (item - (long) regressions.size());
+}
+
+// The child: runs items from `first` on, announcing each on the pipe before it starts (a
+// -1 after the last), so the parent knows which one was running when anything went wrong.
+[[noreturn]] void runItems (const Target& target, const Options& options, const std::vector<Bytes>& regressions, long first,
+                            long total, int announce)
+{
+    for (long item = first; item < total; ++item)
+    {
+        if (write (announce, &item, sizeof (item)) != (ssize_t) sizeof (item))
+            _exit (3);
+        target.run (inputFor (target, options, regressions, item));
+    }
+    const long finished = -1;
+    _exit (write (announce, &finished, sizeof (finished)) == (ssize_t) sizeof (finished) ? 0 : 3);
+}
+
+struct ChildOutcome
+{
+    bool finished = false;
+    long lastItem = -1;
+    std::string problem; // empty when the child finished cleanly
+};
+
+ChildOutcome superviseChild (pid_t child, int announcements, int timeoutSeconds)
+{
+    ChildOutcome outcome;
+    std::vector<uint8_t> pending;
+    bool hung = false;
+
+    for (;;)
+    {
+        pollfd descriptor { announcements, POLLIN, 0 };
+        const int ready = poll (&descriptor, 1, timeoutSeconds * 1000);
+        if (ready == 0)
+        {
+            hung = true;
+            kill (child, SIGKILL);
+            break;
+        }
+        if (ready < 0)
+            continue; // interrupted
+
+        uint8_t buffer[256];
+        const auto got = read (announcements, buffer, sizeof (buffer));
+        if (got <= 0)
+            break; // the child is gone
+        pending.insert (pending.end(), buffer, buffer + got);
+        while (pending.size() >= sizeof (long))
+        {
+            long value;
+            std::memcpy (&value, pending.data(), sizeof (long));
+            pending.erase (pending.begin(), pending.begin() + sizeof (long));
+            if (value < 0)
+                outcome.finished = true;
+            else
+                outcome.lastItem = value;
+        }
+    }
+
+    int status = 0;
+    while (waitpid (child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+
+    if (hung)
+        outcome.problem = "hang (no progress for " + std::to_string (timeoutSeconds) + " s)";
+    else if (WIFSIGNALED (status))
+        outcome.problem = signalName (WTERMSIG (status));
+    else if (WIFEXITED (status) && WEXITSTATUS (status) != 0)
+        outcome.problem = "exit status " + std::to_string (WEXITSTATUS (status)) + " (a sanitizer report, see above)";
+    else if (! outcome.finished)
+        outcome.problem = "child ended early";
+    return outcome;
+}
+} // namespace
+
+Bytes mutate (const Bytes& input, const std::vector<Bytes>& donors, Random& random)
+{
+    Bytes data = input;
+    const auto sizeLimit = input.size() + kMaxGrowth;
+    // Mostly one or two edits, now and then a pile of them.
+    const int edits = random.oneIn (8) ? 2 + (int) random.below (14) : 1 + (int) random.below (2);
+    for (int i = 0; i < edits; ++i)
+        editOnce (data, donors, sizeLimit, random);
+    return data;
+}
+
+Bytes makeMutant (const Target& target, uint64_t seed, long index)
+{
+    Random random (seed * 0x100000001b3ull ^ (uint64_t) index * 0x9e3779b97f4a7c15ull);
+    auto mutant = mutate (target.seeds[random.below (target.seeds.size())], target.seeds, random);
+    if (target.repair)
+        target.repair (mutant, random);
+    return mutant;
+}
+
+int run (const Target& target, const Options& options)
+{
+    std::vector<Bytes> regressions;
+    for (const auto& file : options.regressionFiles)
+    {
+        auto bytes = readFile (file);
+        if (! bytes)
+        {
+            std::cerr << "fuzz: cannot read " << file << "\n";
+            return 1;
+        }
+        regressions.push_back (std::move (*bytes));
+    }
+
+    std::filesystem::create_directories (options.findingsFolder);
+    const long total = (long) regressions.size() + options.count;
+    const auto started = std::chrono::steady_clock::now();
+    int findings = 0;
+
+    for (long next = 0; next < total;)
+    {
+        std::fflush (nullptr);
+        int announcements[2];
+        if (pipe (announcements) != 0)
+        {
+            std::perror ("fuzz: pipe");
+            return findings + 1;
+        }
+        const pid_t child = fork();
+        if (child < 0)
+        {
+            std::perror ("fuzz: fork");
+            return findings + 1;
+        }
+        if (child == 0)
+        {
+            close (announcements[0]);
+            runItems (target, options, regressions, next, total, announcements[1]);
+        }
+        close (announcements[1]);
+        const auto outcome = superviseChild (child, announcements[0], options.timeoutSeconds);
+        close (announcements[0]);
+
+        if (outcome.problem.empty())
+            break;
+
+        if (outcome.lastItem < next)
+        {
+            std::cerr << "fuzz: the child failed before its first input: " << outcome.problem << "\n";
+            return findings + 1;
+        }
+
+        ++findings;
+        const auto item = outcome.lastItem;
+        const auto path = options.findingsFolder + "/" + target.name + "-seed" + std::to_string (options.seed) + "-"
+                          + (item < (long) regressions.size() ? "regression" + std::to_string (item)
+                                                              : std::to_string (item - (long) regressions.size()))
+                          + ".bin";
+        writeFile (path, inputFor (target, options, regressions, item));
+        std::cerr << "fuzz: FINDING in " << describeItem (options, regressions, item) << ": " << outcome.problem
+                  << "; input written to " << path << "\n";
+        next = item + 1;
+    }
+
+    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    std::cout << "fuzz: " << target.name << ": " << regressions.size() << " regression inputs and " << options.count
+              << " mutants (seed " << options.seed << ") in " << seconds << " s, " << findings << " finding(s)\n";
+    return findings;
+}
+
+int main (int argc, char** argv, const std::vector<Target>& targets)
+{
+    const auto usage = [&]
+    {
+        std::cerr << "usage: " << argv[0] << " <target> [--count N] [--seed S] [--timeout SECONDS] [--findings FOLDER]"
+                  << " [--regressions FOLDER]\n       " << argv[0] << " <target> --replay FILE...\n       " << argv[0]
+                  << " <target> --write-mutant N [--seed S] FILE\ntargets:";
+        for (const auto& target : targets)
+            std::cerr << " " << target.name;
+        std::cerr << "\n";
+        return 2;
+    };
+    if (argc < 2)
+        return usage();
+
+    const auto target = std::find_if (targets.begin(), targets.end(), [&] (const Target& t) { return t.name == argv[1]; });
+    if (target == targets.end())
+        return usage();
+
+    Options options;
+    std::vector<std::string> replay;
+    long mutantToWrite = -1;
+    for (int i = 2; i < argc; ++i)
+    {
+        const std::string argument = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (argument == "--count" && hasValue)
+            options.count = std::stol (argv[++i]);
+        else if (argument == "--seed" && hasValue)
+            options.seed = std::stoull (argv[++i]);
+        else if (argument == "--timeout" && hasValue)
+            options.timeoutSeconds = std::stoi (argv[++i]);
+        else if (argument == "--findings" && hasValue)
+            options.findingsFolder = argv[++i];
+        else if (argument == "--write-mutant" && hasValue)
+            mutantToWrite = std::stol (argv[++i]);
+        else if (argument == "--regressions" && hasValue)
+        {
+            const std::filesystem::path folder (argv[++i]);
+            if (std::filesystem::is_directory (folder))
+                for (const auto& entry : std::filesystem::directory_iterator (folder))
+                    if (entry.is_regular_file())
+                        options.regressionFiles.push_back (entry.path().string());
+            std::sort (options.regressionFiles.begin(), options.regressionFiles.end());
+        }
+        else if (argument == "--replay")
+            replay.assign (argv + i + 1, argv + argc), i = argc;
+        else if (mutantToWrite >= 0 && argument.rfind ("--", 0) != 0)
+            replay.push_back (argument);
+        else
+            return usage();
+    }
+
+    if (mutantToWrite >= 0)
+    {
+        if (replay.size() != 1)
+            return usage();
+        return writeFile (replay.front(), makeMutant (*target, options.seed, mutantToWrite)) ? 0 : 1;
+    }
+
+    if (! replay.empty())
+    {
+        for (const auto& file : replay)
+        {
+            const auto bytes = readFile (file);
+            if (! bytes)
+            {
+                std::cerr << "fuzz: cannot read " << file << "\n";
+                return 1;
+            }
+            std::cout << "fuzz: replaying " << file << " (" << bytes->size() << " bytes)" << std::endl;
+            target->run (*bytes);
+        }
+        std::cout << "fuzz: replay done\n";
+        return 0;
+    }
+
+    return run (*target, options) == 0 ? 0 : 1;
+}
+} // namespace fuzz

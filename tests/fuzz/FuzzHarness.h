@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// A seeded mutation fuzzer small enough to run in the test suite. A target names the code under
+// test and the valid inputs its mutants are made from; the runner feeds it mutants in forked
+// child processes, so that a crash, a sanitizer report or a hang is pinned to the one input that
+// caused it, and that input is written out. Mutant n of a run with seed s is the same bytes on
+// every machine: a finding can always be made again from its seed and number.
+namespace fuzz
+{
+using Bytes = std::vector<uint8_t>;
+
+// A small, fast generator whose sequence the standard does not leave to the library (unlike
+// std::uniform_int_distribution), so that mutants are the same everywhere.
+class Random
+{
+public:
+    explicit Random (uint64_t seed) noexcept : state (seed) {}
+
+    uint64_t next() noexcept;
+    // 0 to limit - 1; 0 when limit is 0.
+    uint64_t below (uint64_t limit) noexcept { return limit == 0 ? 0 : next() % limit; }
+    bool oneIn (uint64_t n) noexcept { return below (n) == 0; }
+
+private:
+    uint64_t state;
+};
+
+// Stacks one to a few byte-level edits (bit flips, boundary values, arithmetic on 8-, 16- and
+// 32-bit fields of either byte order, erased, inserted, duplicated and overwritten ranges,
+// truncation, splices from other inputs).
+Bytes mutate (const Bytes& input, const std::vector<Bytes>& donors, Random& random);
+
+struct Target
+{
+    std::string name;
+    // Valid inputs: every mutant starts from one of them.
+    std::vector<Bytes> seeds;
+    // Optional: applied to every mutant, to mend what would stop it at the first gate (a
+    // checksum, say) so that it reaches the code behind. Gets its own random numbers.
+    std::function<void (Bytes&, Random&)> repair;
+    // The code under test. Whatever it returns is fine; a crash, a sanitizer report, an escaping
+    // exception or a hang is a finding.
+    std::function<void (const Bytes&)> run;
+};
+
+struct Options
+{
+    uint64_t seed = 1;
+    long count = 1000;
+    // A mutant running longer than this is a hang.
+    int timeoutSeconds = 20;
+    // Where findings are written: <target>-seed<seed>-<mutant>.bin
+    std::string findingsFolder = ".";
+    // Inputs run as they are before any mutant (the findings of earlier runs, kept as fixtures).
+    std::vector<std::string> regressionFiles;
+};
+
+// The bytes of mutant `index` of a run with `seed`.
+Bytes makeMutant (const Target& target, uint64_t seed, long index);
+
+// Runs the regression files, then `count` mutants. Returns the number of findings.
+int run (const Target& target, const Options& options);
+
+// The command line of a fuzzer executable:
+//   <program> <target> [--count N] [--seed S] [--timeout SECONDS] [--findings FOLDER]
+//                      [--regressions FOLDER]
+//   <program> <target> --replay FILE...   (runs files in this process, for a debugger)
+//   <program> <target> --write-mutant N [--seed S] FILE
+int main (int argc, char** argv, const std::vector<Target>& targets);
+} // namespace fuzz
