@@ -1,0 +1,79 @@
+#pragma once
+
+#include "editor/EditorEventSink.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QuillscanAudioProcessor;
+
+// Everything the editor does between the processor and its page, without a window: the native
+// functions the page calls and (with the event sink) the events it is sent. The editor owns one,
+// registers its native functions with the web view and forwards its timer to it; tests drive it
+// directly with a recording sink.
+//
+// Threads: the message thread only.
+class EditorBridge
+{
+public:
+    using Arguments = juce::Array<juce::var>;
+    using Completion = juce::WebBrowserComponent::NativeFunctionCompletion;
+
+    // A native function: the page's name for it and the handler that computes its answer. The
+    // answer is handed to the page by call(), so every function completes exactly once, before
+    // call() returns, whatever its arguments.
+    struct NativeFunction
+    {
+        const char* name;
+        juce::var (EditorBridge::*handler) (const Arguments&);
+    };
+
+    // The native functions in the order the editor registers them.
+    static const std::vector<NativeFunction>& nativeFunctions();
+
+    // Opens the import dialog: the editor launches the framework's chooser; tests put a stand-in here.
+    using ChooserLauncher =
+        std::function<void (juce::FileChooser&, int flags, std::function<void (const juce::FileChooser&)> chosen)>;
+
+    EditorBridge (QuillscanAudioProcessor& processor, EditorEventSink& events);
+
+    // Takes the processor's current counters, bank and preset state as already sent: the editor's
+    // first tick reports only what changes after this (and the cycle).
+    void takeCurrentStateAsSeen();
+    // The editor's 33 ms timer.
+    void tick();
+
+    void call (const NativeFunction& function, const Arguments& arguments, const Completion& complete);
+
+    void setChooserLauncher (ChooserLauncher launcher) { launchChooser = std::move (launcher); }
+    bool isChooserOpen() const noexcept { return chooserOpen; }
+    // The import dialog's answer: an existing file is imported, anything else changes nothing.
+    void onImportFileChosen (const juce::File& chosen);
+
+    //==================================================================== native functions
+    juce::var getParameterDefaults (const Arguments&);
+    juce::var getUiLanguage (const Arguments&);
+    juce::var setUiLanguage (const Arguments&);
+    juce::var importAudio (const Arguments&);
+    juce::var importDroppedAudio (const Arguments&);
+    juce::var uiMidi (const Arguments&);
+    juce::var stepKnobDrag (const Arguments&);
+
+private:
+    QuillscanAudioProcessor& processorRef;
+    EditorEventSink& eventSink;
+
+    int lastImportSequence = 0;
+    int lastBankGeneration = 0;
+    int lastBankIndex = -1;
+
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    bool chooserOpen = false;
+    ChooserLauncher launchChooser;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (EditorBridge)
+    JUCE_DECLARE_NON_COPYABLE (EditorBridge)
+};
