@@ -19,6 +19,10 @@ packages=(
   libwebkit2gtk-4.1-dev libasound2-dev libflac-dev libvorbis-dev libfreetype-dev libfontconfig-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth
+  # The page's build assets (font subsetting, the plate image) and its browser tests; the CJK and
+  # symbol faces are the Linux fallbacks of the page's font stacks.
+  python3-fonttools python3-brotli python3-numpy python3-pil
+  chromium fonts-noto-cjk fonts-dejavu-core
 )
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -102,8 +106,24 @@ SOURCES
   touch "$stamp"
 }
 
+# The npm packages of package-lock.json (the EB Garamond sources and the browser driver of the
+# page tests), installed again only when the lockfile changed.
+install_node_packages() {
+  if ! command -v npm > /dev/null; then
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends nodejs npm
+  fi
+  local stamp="$root/node_modules/.lockfile.sha256"
+  local wanted
+  wanted="$(sha256sum "$root/package-lock.json" | cut -d' ' -f1)"
+  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ] && return 0
+  echo "setup: installing npm packages"
+  (cd "$root" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+  echo "$wanted" > "$stamp"
+}
+
 install_packages
 mkdir -p "$deps"
 fetch_juce
 cmake -DJUCE_MODULES_DIR="$deps/juce/usr/share/juce/modules" -P "$root/cmake/FixJuceLinuxWebView.cmake"
+install_node_packages
 echo "setup: ready (JUCE modules in $deps/juce/usr/share/juce/modules)"

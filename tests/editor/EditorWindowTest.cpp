@@ -23,6 +23,9 @@ namespace
 {
 const juce::File kScreenshots = juce::File (QUILLSCAN_BUILD_DIR).getChildFile ("screenshots");
 const juce::Colour kPaper { 0xfff5e6d3 }; // the page's background
+// Tolerance that takes in the page's paper under its light and its faint plate, but neither the
+// web view's blank white nor the host's black.
+constexpr int kPaperTolerance = 16;
 const char* const kWebChildArgument = "--juce-gtkwebkitfork-child";
 constexpr int kPageTimeoutMs = 30000;
 
@@ -92,7 +95,34 @@ protected:
         return processTree::waitFor ([&] { return (bool) evaluate ("!!(" + condition + ")", 2000); }, timeoutMs);
     }
 
-    bool waitForPageReady() { return waitForPage ("window.quillscanPage && document.readyState === 'complete'"); }
+    // The page has loaded and filled the bank select from its relay.
+    bool waitForPageReady()
+    {
+        return waitForPage ("document.readyState === 'complete' && document.getElementById('combo-bank').options.length === 6");
+    }
+
+    // Calls a native function through the page's bridge module, as the page's own code does;
+    // returns the expression that holds the answer once it has come back.
+    juce::String callNative (const juce::String& name, const juce::Array<juce::var>& arguments)
+    {
+        const auto id = evaluate ("(() => { const t = window.quillscanTest = window.quillscanTest || { next: 0, answers: {} };"
+                                  " const id = ++t.next;"
+                                  " import('./js/juce/index.js')"
+                                  "   .then((juce) => juce.getNativeFunction("
+                                  + juce::JSON::toString (name) + ")(..." + juce::JSON::toString (juce::var (arguments), true)
+                                  + "))"
+                                    "   .then((value) => { t.answers[id] = { value: value === undefined ? null : value }; });"
+                                    " return id; })()");
+        return "(window.quillscanTest.answers[" + id.toString() + "])";
+    }
+
+    // Keeps the last payload of each event the editor sends, beside the page's own listeners.
+    void recordEvents()
+    {
+        evaluate ("window.quillscanEvents = {};"
+                  "for (const id of ['bankUpdate', 'importStatus', 'presetState', 'cycleUpdate'])"
+                  "  window.__JUCE__.backend.addEventListener(id, (payload) => { window.quillscanEvents[id] = payload; });");
+    }
 
     std::unique_ptr<QuillscanAudioProcessor> processor;
     std::unique_ptr<QuillscanAudioProcessorEditor> editor;
@@ -127,13 +157,13 @@ TEST_F (EditorWindow, ShowsThePageWithItsRelaysAtAFixedSize)
     EXPECT_EQ (namesOf ("__juce__sliders").size(), 13);
 
     // The bank relay's choices carry an arrow: text from the plug-in reaches the page intact.
-    ASSERT_TRUE (waitForPage ("document.getElementById('bank').textContent !== '\\u2013'"));
-    EXPECT_EQ (evaluate ("document.getElementById('bank').textContent").toString(), utf8 ("Sine \xe2\x86\x92 Saw"));
+    EXPECT_EQ (evaluate ("document.getElementById('combo-bank').selectedOptions[0].textContent").toString(),
+               utf8 ("Sine \xe2\x86\x92 Saw"));
 
     juce::Thread::sleep (500); // let the page paint before the picture is taken
     const auto screen = captureScreen ({ 0, 0, 1120, 780 });
     EXPECT_TRUE (savePng (screen, kScreenshots.getChildFile ("editor.png")));
-    EXPECT_GT (fractionOfColour (screen, kPaper), 0.3);
+    EXPECT_GT (fractionOfColour (screen, kPaper, kPaperTolerance), 0.3);
     EXPECT_GT (countColours (screen), 20);
 }
 
@@ -141,11 +171,10 @@ TEST_F (EditorWindow, NonAsciiTextRoundTripsThroughNativeFunctionsEventsAndScrip
 {
     ASSERT_TRUE (waitForPageReady());
 
+    recordEvents();
+
     // Page to plug-in: the dropped file's name arrives in the processor as the page wrote it.
-    const auto quotedName = juce::JSON::toString (kNonAscii + ".wav");
-    const auto callId = evaluate ("window.quillscanPage.call('importDroppedAudio', " + quotedName + ", 'AAAA')");
-    ASSERT_TRUE (callId.isInt() || callId.isDouble());
-    const auto answer = "window.quillscanPage.answers[" + callId.toString() + "]";
+    const auto answer = callNative ("importDroppedAudio", { kNonAscii + ".wav", "AAAA" });
     ASSERT_TRUE (waitForPage (answer));
     EXPECT_TRUE ((bool) evaluate (answer + ".value"));
     EXPECT_EQ (processor->getImportStatus().filename, kNonAscii + ".wav");
@@ -157,10 +186,8 @@ TEST_F (EditorWindow, NonAsciiTextRoundTripsThroughNativeFunctionsEventsAndScrip
     payload->setProperty ("frames", 0);
     payload->setProperty ("error", "unreadable");
     runOnMessageThread ([&] { editor->getWebView()->emitEventIfBrowserIsVisible ("importStatus", juce::var (payload)); });
-    ASSERT_TRUE (waitForPage ("window.quillscanPage.lastEvents.importStatus && "
-                              "window.quillscanPage.lastEvents.importStatus.filename === "
+    ASSERT_TRUE (waitForPage ("window.quillscanEvents.importStatus && window.quillscanEvents.importStatus.filename === "
                               + juce::JSON::toString (kNonAscii)));
-    EXPECT_EQ (evaluate ("document.getElementById('import').textContent").toString(), "error " + kNonAscii + " unreadable");
 
     // A script with non-ASCII text, and its non-ASCII result.
     EXPECT_EQ (evaluate ("'" + kNonAscii + "' + ' \\u2713'").toString(), kNonAscii + utf8 (" \xe2\x9c\x93"));
@@ -209,7 +236,7 @@ TEST (StandaloneApp, OpensItsEditorWithThePage)
         [&]
         {
             screen = captureScreen ({ 0, 0, 4096, 4096 });
-            return fractionOfColour (screen, kPaper) * screen.getWidth() * screen.getHeight() > 0.3 * 1120 * 780;
+            return fractionOfColour (screen, kPaper, kPaperTolerance) * screen.getWidth() * screen.getHeight() > 0.3 * 1120 * 780;
         },
         kPageTimeoutMs);
     juce::Thread::sleep (500);

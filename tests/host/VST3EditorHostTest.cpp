@@ -32,6 +32,9 @@ namespace
 const juce::File kBundle { QUILLSCAN_TEST_VST3_BUNDLE };
 const juce::File kScreenshots = juce::File (QUILLSCAN_BUILD_DIR).getChildFile ("screenshots");
 const juce::Colour kPaper { 0xfff5e6d3 }; // the page's background
+// Tolerance that takes in the page's paper under its light and its faint plate, but neither the
+// web view's blank white nor the host's black.
+constexpr int kPaperTolerance = 16;
 const char* const kWebChildArgument = "--juce-gtkwebkitfork-child";
 const char* const kHostChildVariable = "QUILLSCAN_EDITOR_HOST_CHILD";
 constexpr double kSampleRate = 48000.0;
@@ -170,8 +173,8 @@ protected:
     // Waits until the page covers most of the editor: served by the plug-in, drawn by the web process.
     bool waitForPage()
     {
-        return processTree::waitFor ([this] { return fractionOfColour (captureScreen (editorArea()), kPaper) > 0.3; },
-                                     kPageTimeoutMs);
+        return processTree::waitFor (
+            [this] { return fractionOfColour (captureScreen (editorArea()), kPaper, kPaperTolerance) > 0.3; }, kPageTimeoutMs);
     }
 
     // The folders of the web process's cache and data homes, as "cache/<name>" and "data/<name>".
