@@ -212,7 +212,7 @@ TEST_F (EditorWindow, SurvivesItsWebProcessDyingAndOpensAgain)
         runOnMessageThread ([&] { editor->getWebView()->emitEventIfBrowserIsVisible ("presetState", juce::var ("x")); });
         juce::Thread::sleep (100);
     }
-    EXPECT_LT (processTree::cpuSeconds() - cpuBefore, 0.5);
+    EXPECT_LT (processTree::cpuSeconds() - cpuBefore, 0.3);
 
     closeEditor();
     openEditor();
