@@ -1,11 +1,14 @@
 #pragma once
 
+#include "editor/CycleAnalyser.h"
 #include "engine/BuiltInBanks.h"
 #include "engine/WtLfo.h"
 #include "engine/WtRenderContext.h"
 #include "engine/WtSynthesiser.h"
 #include "engine/WtVoice.h"
 #include "import/ImportStatus.h"
+#include "processor/BankSnapshot.h"
+#include "processor/CycleSnapshot.h"
 #include "processor/ImportedBankExchange.h"
 #include "processor/ImportedBankRecord.h"
 #include "processor/MonoNoteStack.h"
@@ -35,6 +38,7 @@
 //   BankExchange.cpp       installing the imported bank, the 250 ms timer, the switch to "Imported"
 //   AudioImport.cpp        audio import: entry points and the jobs of the import worker
 //   ProcessorState.cpp     the host state
+//   DisplaySnapshots.cpp   the bank and cycle snapshots behind the editor's views
 class QuillscanAudioProcessor final : public juce::AudioProcessor, private juce::AsyncUpdater, private juce::Timer
 {
 public:
@@ -109,6 +113,13 @@ public:
     void setImportErrorIfCurrent (int generation, const juce::String& filename, const juce::String& error);
     int getImportStatusCounter() const noexcept { return importStatusCounter.load(); }
 
+    //==================================================================== display snapshots (message thread)
+    // The current bank's previews; reuses the capacity of snapshot.frames.
+    void fillBankSnapshot (BankSnapshot& snapshot) const;
+    // What the newest sounding voice plays, or the frame under the position knob when none
+    // sounds, with its harmonics and readouts. Runs the analysis; allocates nothing.
+    void fillCycleSnapshot (CycleSnapshot& snapshot);
+
     int getUiLanguageIndex() const noexcept { return uiLanguageIndex.load(); }
     void setUiLanguageIndex (int index) noexcept { uiLanguageIndex.store (index); }
 
@@ -182,6 +193,7 @@ private:
     std::atomic<bool> prepared { false };
 
     VoiceDisplaySnapshot voiceDisplay;
+    CycleAnalyser cycleAnalyser; // fillCycleSnapshot's work buffers (message thread)
 
     // Last member, so the first destroyed: its worker may still reach every member above.
     juce::ThreadPool importPool;
