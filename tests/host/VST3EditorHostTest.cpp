@@ -116,7 +116,9 @@ protected:
     static void SetUpTestSuite()
     {
         // The web process inherits these: its caches and data go to folders this test can read.
+        // The plug-in's preset folders, which the page's preset bar fills, go there too.
         profile = std::make_unique<ScopedTempFolder>();
+        setenv ("HOME", profile->get().getChildFile ("home").getFullPathName().toRawUTF8(), 1);
         setenv ("XDG_CACHE_HOME", profile->get().getChildFile ("cache").getFullPathName().toRawUTF8(), 1);
         setenv ("XDG_DATA_HOME", profile->get().getChildFile ("data").getFullPathName().toRawUTF8(), 1);
         // The one instance kept alive throughout: JUCE's VST3 hosting frees its run loop with the
