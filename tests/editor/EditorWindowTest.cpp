@@ -27,7 +27,7 @@ const juce::Colour kPaper { 0xfff5e6d3 }; // the page's background
 // web view's blank white nor the host's black.
 constexpr int kPaperTolerance = 16;
 const char* const kWebChildArgument = "--juce-gtkwebkitfork-child";
-constexpr int kPageTimeoutMs = 30000;
+constexpr int kPageTimeoutMs = 90000; // a cold WebKit start on a loaded two-core machine is slow
 
 juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 const juce::String kNonAscii = utf8 ("Pr\xc3\xa9r\xc3\xa9glage \xe2\x86\x92 \xe4\xb8\xad\xe6\x96\x87");

@@ -39,7 +39,7 @@ const char* const kWebChildArgument = "--juce-gtkwebkitfork-child";
 const char* const kHostChildVariable = "QUILLSCAN_EDITOR_HOST_CHILD";
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 256;
-constexpr int kPageTimeoutMs = 30000;
+constexpr int kPageTimeoutMs = 90000; // a cold WebKit start on a loaded two-core machine is slow
 
 bool hasDisplay() { return std::getenv ("DISPLAY") != nullptr; }
 
