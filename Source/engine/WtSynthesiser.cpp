@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <array>
 
+void WtSynthesiser::handleMidiEvent (const juce::MidiMessage& message)
+{
+    if (message.isAllSoundOff())
+        allNotesOff (message.getChannel(), false);
+    else
+        juce::Synthesiser::handleMidiEvent (message);
+}
+
 juce::SynthesiserVoice* WtSynthesiser::findVoiceToSteal (juce::SynthesiserSound* sound, int, int midiNote) const
 {
     if (getNumVoices() == 0)

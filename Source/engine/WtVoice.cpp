@@ -130,6 +130,12 @@ void WtVoice::stopNote (float, bool allowTailOff)
     endNote();
 }
 
+void WtVoice::stopSilently()
+{
+    stopNote (0.0f, false);
+    declickRemaining = 0;
+}
+
 void WtVoice::pitchWheelMoved (int newValue)
 {
     pitchWheel = newValue;

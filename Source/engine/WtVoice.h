@@ -32,6 +32,10 @@ public:
     void renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) override;
     using juce::SynthesiserVoice::renderNextBlock;
 
+    // A hard stop without the fade-out, for when the output is not being heard (a bypassed
+    // block, a reset): a fade started now would only play later, out of place.
+    void stopSilently();
+
     // Retunes without touching envelopes, gain or phase.
     void setNote (int midiNote);
     void updatePitch();

@@ -10,6 +10,12 @@ namespace
 constexpr int kMidiEventOverhead = 6; // how the framework stores an event: 32-bit time, 16-bit length
 constexpr int kMaxForwardedEventBytes = 3;
 
+// A note-on with a velocity (with velocity 0 it is a note-off).
+bool isNoteStart (const juce::MidiMessageMetadata& event) noexcept
+{
+    return (event.data[0] & 0xF0) == 0x90 && (event.numBytes < 3 || event.data[2] != 0);
+}
+
 bool isPitchWheel (const juce::MidiMessageMetadata& event) noexcept
 {
     return event.numBytes == 3 && (event.data[0] & 0xF0) == 0xE0;
@@ -31,23 +37,23 @@ void QuillscanAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     const int numChannels = buffer.getNumChannels();
     buffer.clear();
 
-    if (! prepared.load() || numSamples <= 0 || numChannels <= 0)
+    if (! prepared.load())
     {
         bankExchange.finishSilentBlock();
         return;
     }
 
-    uiMidiBlock.clear();
-    midiCollector.removeNextBlockOfMessages (uiMidiBlock, numSamples);
+    takeOnScreenKeyboardMidi (numSamples);
+    followVoiceMode();
 
-    const int mode = choiceIndex (rawParameter (ParamIndex::voiceMode), kVoiceModeChoices);
-    if (mode != activeVoiceMode)
+    // Hosts do send blocks without samples (the VST3 wrapper passes a flush on) or without
+    // channels, and their MIDI counts: a note-off dropped here would leave its note sounding.
+    if (numSamples <= 0 || numChannels <= 0)
     {
-        synth.allNotesOff (0, false);
-        monoNotes.clear();
-        activeVoiceMode = mode;
-        if (mode == 1)
-            voices[0]->pitchWheelMoved (lastPitchWheel);
+        applyMidiWithoutRendering (midi, true);
+        publishNewestVoice();
+        bankExchange.finishSilentBlock();
+        return;
     }
 
     const int bankIndex = getBankIndex();
@@ -95,6 +101,53 @@ void QuillscanAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     bankExchange.finishRenderedBlock (bank);
 }
 
+void QuillscanAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // While the host bypasses the plug-in the output is silent, but what the player ends still
+    // counts: note-offs, All Sound Off and All Notes Off, the pedals and the pitch wheel reach the
+    // voices (only note starts are dropped), so that ending the bypass never brings back a note
+    // released meanwhile. Held notes wait for the bypass to end. A voice that nothing holds any
+    // more stops silently: its release or fade-out would only sound, out of place, at the end of
+    // the bypass.
+    bankExchange.beginBlock();
+    buffer.clear();
+
+    if (prepared.load())
+    {
+        takeOnScreenKeyboardMidi (buffer.getNumSamples());
+        followVoiceMode();
+        applyMidiWithoutRendering (midi, false);
+        for (auto* voice : voices)
+            if (voice->isReleased() || ! voice->isSounding())
+                voice->stopSilently();
+        publishNewestVoice();
+    }
+
+    bankExchange.finishSilentBlock();
+}
+
+void QuillscanAudioProcessor::takeOnScreenKeyboardMidi (int numSamples)
+{
+    uiMidiBlock.clear();
+    // The collector places its events by arrival time within the block, which needs a sample;
+    // without one they wait for the next block.
+    if (numSamples > 0)
+        midiCollector.removeNextBlockOfMessages (uiMidiBlock, numSamples);
+}
+
+void QuillscanAudioProcessor::followVoiceMode()
+{
+    const int mode = choiceIndex (rawParameter (ParamIndex::voiceMode), kVoiceModeChoices);
+    if (mode == activeVoiceMode)
+        return;
+
+    synth.allNotesOff (0, false);
+    monoNotes.clear();
+    activeVoiceMode = mode;
+    if (mode == 1)
+        voices[0]->pitchWheelMoved (lastPitchWheel);
+}
+
 LfoTiming QuillscanAudioProcessor::readLfoTiming()
 {
     LfoTiming timing;
@@ -133,32 +186,7 @@ void QuillscanAudioProcessor::renderSubBlocks (juce::AudioBuffer<float>& buffer,
 
     for (int start = 0; start < numSamples;)
     {
-        int length = std::min (numSamples - start, subBlockSize);
-        subBlockMidi.clear();
-        int bytes = 0;
-
-        // An event belongs to the sub-block holding its sample; when a sub-block's events would
-        // overflow the reserved room, it ends at the first event that does not fit (possibly with
-        // length 0), and that event opens the next one. Every pass consumes an event or a sample.
-        for (; ! events.atEnd(); events.advance())
-        {
-            const auto event = events.current();
-            const int at = std::clamp (event.samplePosition, 0, numSamples - 1);
-            if (at >= start + length)
-                break;
-            if (event.numBytes > kMaxForwardedEventBytes)
-                continue; // system exclusive: nothing here plays it, and it would need heap storage downstream
-
-            if (bytes + kMidiEventOverhead + event.numBytes > kSubBlockMidiBytes)
-            {
-                length = at - start;
-                break;
-            }
-            appendInTimeOrder (subBlockMidi, event, at - start);
-            bytes += kMidiEventOverhead + event.numBytes;
-            if (isPitchWheel (event))
-                lastPitchWheel = pitchWheelValue (event);
-        }
+        const int length = collectSubBlockEvents (events, start, std::min (numSamples - start, subBlockSize), numSamples, true);
 
         for (int i = 0; i < length; ++i)
         {
@@ -177,17 +205,68 @@ void QuillscanAudioProcessor::renderSubBlocks (juce::AudioBuffer<float>& buffer,
 
         float* viewChannel = channel0 + start;
         juce::AudioBuffer<float> view (&viewChannel, 1, length);
-
-        if (activeVoiceMode == 1)
-            renderMonoSubBlock (view, subBlockMidi, length);
-        else
-            synth.renderNextBlock (view, subBlockMidi, 0, length);
+        renderVoices (view, length);
 
         start += length;
     }
 
     const bool haveLfoValue = lastLength > 0 && lastLength <= blockLfo.getCapacity();
     voiceDisplay.lfoValue.store (haveLfoValue ? blockLfo.getOutput()[lastLength - 1] : 0.0f);
+}
+
+void QuillscanAudioProcessor::applyMidiWithoutRendering (const juce::MidiBuffer& hostMidi, bool takeNoteStarts)
+{
+    // Sub-blocks of length 0: the voices take every event and render nothing. One is enough
+    // unless a flood of events needs more than the reserved room.
+    MergedMidiCursor events (hostMidi, uiMidiBlock);
+    juce::AudioBuffer<float> noAudio;
+    while (! events.atEnd())
+    {
+        collectSubBlockEvents (events, 0, 0, 0, takeNoteStarts);
+        renderVoices (noAudio, 0);
+    }
+}
+
+int QuillscanAudioProcessor::collectSubBlockEvents (MergedMidiCursor& events, int start, int length, int numSamples,
+                                                    bool takeNoteStarts)
+{
+    subBlockMidi.clear();
+    int bytes = 0;
+    // Events outside the block belong to its first or last sample; the last sub-block takes
+    // every event left, which for a block without samples means all of them.
+    const int lastSample = std::max (0, numSamples - 1);
+    const bool lastSubBlock = start + length >= numSamples;
+
+    // An event belongs to the sub-block holding its sample; when a sub-block's events would
+    // overflow the reserved room, it ends at the first event that does not fit (possibly with
+    // length 0), and that event opens the next one. Every pass consumes an event or a sample.
+    for (; ! events.atEnd(); events.advance())
+    {
+        const auto event = events.current();
+        const int at = std::clamp (event.samplePosition, 0, lastSample);
+        if (at >= start + length && ! lastSubBlock)
+            break;
+        if (event.numBytes > kMaxForwardedEventBytes)
+            continue; // system exclusive: nothing here plays it, and it would need heap storage downstream
+        if (! takeNoteStarts && isNoteStart (event))
+            continue;
+
+        if (bytes + kMidiEventOverhead + event.numBytes > kSubBlockMidiBytes)
+            return at - start;
+        appendInTimeOrder (subBlockMidi, event, at - start);
+        bytes += kMidiEventOverhead + event.numBytes;
+        if (isPitchWheel (event))
+            lastPitchWheel = pitchWheelValue (event);
+    }
+    return length;
+}
+
+void QuillscanAudioProcessor::renderVoices (juce::AudioBuffer<float>& view, int length)
+{
+    if (activeVoiceMode == 1)
+        renderMonoSubBlock (view, subBlockMidi, length);
+    else
+        synth.renderNextBlock (view, subBlockMidi, 0, length);
 }
 
 void QuillscanAudioProcessor::publishNewestVoice()

@@ -2,8 +2,8 @@
 #include "import/ImportLimits.h"
 #include "import/ImportName.h"
 #include "import/ImportedBankCodec.h"
-#include "processor/PluginProcessor.h"
 #include "import/SafeAudioReaders.h"
+#include "processor/PluginProcessor.h"
 
 // Audio import: the entry points run on the message thread, check the limits, take a new import
 // generation and queue one job; the job runs on the import worker, turns the sound into frames

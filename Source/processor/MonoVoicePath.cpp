@@ -47,10 +47,16 @@ void QuillscanAudioProcessor::renderMonoSubBlock (juce::AudioBuffer<float>& view
             monoNoteOn (note, velocity);
         else if (status == 0x80 || status == 0x90)
             monoNoteOff (note);
-        else if (status == 0xB0 && event.numBytes >= 3 && (event.data[1] == kAllNotesOff || event.data[1] == kAllSoundOff))
+        else if (status == 0xB0 && event.numBytes >= 3 && event.data[1] == kAllNotesOff)
         {
             monoNotes.clear();
             monoRelease();
+        }
+        else if (status == 0xB0 && event.numBytes >= 3 && event.data[1] == kAllSoundOff)
+        {
+            // A mute, not a release: the voice stops at once with its short de-click fade.
+            monoNotes.clear();
+            voice.stopNote (0.0f, false);
         }
         else if (status == 0xE0 && event.numBytes >= 3)
         {

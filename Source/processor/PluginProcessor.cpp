@@ -122,6 +122,18 @@ void QuillscanAudioProcessor::releaseResources()
     resetVoiceDisplay (voiceDisplay.sampleRate.load());
 }
 
+void QuillscanAudioProcessor::reset()
+{
+    // The VST3 wrapper calls this when the host stops processing, from the audio or the message
+    // thread; the callback lock keeps it out of a block in flight. Nothing is heard until
+    // processing resumes, so the voices stop without the fade-out that would only start then.
+    const juce::ScopedLock lock (getCallbackLock());
+    for (auto* voice : voices)
+        voice->stopSilently();
+    monoNotes.clear();
+    resetVoiceDisplay (voiceDisplay.sampleRate.load());
+}
+
 void QuillscanAudioProcessor::resetVoiceDisplay (double sampleRate)
 {
     voiceDisplay.sounding.store (false);

@@ -11,6 +11,7 @@
 #include "processor/CycleSnapshot.h"
 #include "processor/ImportedBankExchange.h"
 #include "processor/ImportedBankRecord.h"
+#include "processor/MergedMidiCursor.h"
 #include "processor/MonoNoteStack.h"
 #include "processor/ParameterLayout.h"
 #include "processor/VoiceDisplaySnapshot.h"
@@ -32,7 +33,7 @@
 //
 // The implementation is split by concern:
 //   PluginProcessor.cpp    construction, lifecycle, host answers, parameter readers, timer
-//   AudioCallback.cpp      processBlock and its sub-block loop
+//   AudioCallback.cpp      processBlock, processBlockBypassed and the sub-block loop
 //   MonoVoicePath.cpp      the Mono mode's last-note path on voice 0
 //   EditorServices.cpp     on-screen keyboard and stepped-knob gestures
 //   BankExchange.cpp       installing the imported bank, the 250 ms timer, the switch to "Imported"
@@ -68,8 +69,13 @@ public:
     //==================================================================== lifecycle and audio
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
+    // Stops every voice at once; hosts call it when they stop processing.
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    // Silence, while the voices still take what ends notes.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     //==================================================================== state
     void getStateInformation (juce::MemoryBlock& destination) override;
@@ -137,9 +143,21 @@ private:
     void handleAsyncUpdate() override;
 
     void resetVoiceDisplay (double sampleRate);
+    void takeOnScreenKeyboardMidi (int numSamples);
+    // A change of voice_mode takes effect at a block start: every voice stops at once.
+    void followVoiceMode();
     LfoTiming readLfoTiming();
     void renderSubBlocks (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& hostMidi, const LfoTiming& timing,
                           int lfoShape, bool lfoSync, double lfoRate, int lfoDivision);
+    // Hands the block's events (the host's and the on-screen keyboard's) to the voices without
+    // rendering anything; note starts only when `takeNoteStarts` is set.
+    void applyMidiWithoutRendering (const juce::MidiBuffer& hostMidi, bool takeNoteStarts);
+    // Moves the events of the sub-block [start, start + length) of a block of `numSamples` samples
+    // into subBlockMidi, with times relative to `start`; returns the sub-block's length, shorter
+    // when the reserved MIDI room fills up first.
+    int collectSubBlockEvents (MergedMidiCursor& events, int start, int length, int numSamples, bool takeNoteStarts);
+    // Voices of the active mode take subBlockMidi and render `length` samples into channel 0 of `view`.
+    void renderVoices (juce::AudioBuffer<float>& view, int length);
     void renderMonoSubBlock (juce::AudioBuffer<float>& view, const juce::MidiBuffer& events, int length);
     void monoNoteOn (int note, int velocity);
     void monoNoteOff (int note);

@@ -29,6 +29,7 @@
 #include <complex>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -708,6 +709,71 @@ TEST_F (HostedQuillscan, PlaysIntoAMonoOutput)
     const int from = samplesFor (0.35), to = samplesFor (0.6);
     EXPECT_NEAR (frequencyOf (out[0], from, to), 440.0, 0.05);
     EXPECT_NEAR (peakOf (out[0], from, to), kSustainPeak, 0.01 * kSustainPeak);
+}
+
+//==============================================================================
+// A note the player ended stays ended however the host delivers the end: while it bypasses the
+// plug-in through the bypass parameter the VST3 wrapper adds, in a block of no samples, or as All
+// Sound Off, which silences a 5 s release at once.
+TEST_F (HostedQuillscan, EndedNotesStayEndedThroughBypassEmptyBlocksAndAllSoundOff)
+{
+    struct Ending
+    {
+        const char* what;
+        double releaseSeconds;
+        // Delivers the end of note 69.
+        std::function<void (juce::AudioPluginInstance&)> deliver;
+        double releasingSeconds; // in the output that follows: the release, then silence
+    };
+    constexpr int kAt = 100;
+    const Ending endings[] {
+        { "note-off while bypassed", 5.0,
+          [] (juce::AudioPluginInstance& plugin)
+          {
+              auto& bypass = *plugin.getBypassParameter();
+              bypass.setValue (1.0f);
+              const auto bypassed = play (plugin, kBlockSize, { { kAt, noteOff (69) } });
+              EXPECT_EQ (peakOf (bypassed[0], 0, kBlockSize), 0.0f) << "bypassed output";
+              bypass.setValue (0.0f);
+          },
+          0.0 },
+        { "note-off in a block of no samples", 0.2,
+          [] (juce::AudioPluginInstance& plugin)
+          {
+              juce::AudioBuffer<float> noSamples (plugin.getTotalNumOutputChannels(), 0);
+              juce::MidiBuffer midi;
+              midi.addEvent (noteOff (69), 0);
+              plugin.processBlock (noSamples, midi);
+          },
+          0.2 },
+        { "all sound off with a 5 s release", 5.0,
+          [] (juce::AudioPluginInstance& plugin)
+          {
+              // The wrapper receives controllers as parameter changes and turns them back into MIDI.
+              const auto out = play (plugin, kBlockSize, { { kAt, juce::MidiMessage::allSoundOff (1) } });
+              EXPECT_GT (peakOf (out[0], 0, kAt), 0.0f) << "silent before the message";
+              EXPECT_EQ (peakOf (out[0], kAt + samplesFor (0.003), kBlockSize), 0.0f) << "still sounding";
+          },
+          0.0 },
+    };
+
+    prepare (*instance);
+    for (const auto& ending : endings)
+    {
+        SCOPED_TRACE (ending.what);
+        parameter ("amp_release").setValue ((float) normalisedOf (ending.releaseSeconds, 0.001, 5.0, 0.35));
+        const auto held = play (*instance, samplesFor (0.3), { { 0, noteOn (69) } });
+        ASSERT_GT (peakOf (held[0], samplesFor (0.2), samplesFor (0.3)), 0.0f);
+
+        ending.deliver (*instance);
+        const int silentFrom = ending.releasingSeconds > 0.0 ? samplesFor (ending.releasingSeconds + 0.001) : 0;
+        const auto after = play (*instance, silentFrom + samplesFor (0.3));
+        if (ending.releasingSeconds > 0.0)
+        {
+            EXPECT_GT (peakOf (after[0], 0, silentFrom / 2), 0.0f) << "the release was cut short";
+        }
+        EXPECT_EQ (peakOf (after[0], silentFrom, (int) after[0].size()), 0.0f) << "sounding after the end";
+    }
 }
 
 //==============================================================================

@@ -240,3 +240,194 @@ TEST_F (TempoSync, StoppedTransportOrAbsentPositionRunsFreeAtTheTempo)
         EXPECT_NEAR (processor->getVoiceDisplay().lfoValue.load(), 2.0 * phase - 1.0, 1e-5) << hasPosition;
     }
 }
+
+//==============================================================================
+// However MIDI reaches the processor, a chord the player ended must end within the time the
+// ending message allows, in both voice modes (the parameter is the voice_mode index).
+namespace
+{
+enum class Route
+{
+    block,
+    noSamples,  // a block of 0 samples, as a VST3 host's flush reaches the processor
+    noChannels, // a block of samples in no channel
+    bypassed,   // a block the host bypasses the plug-in for
+};
+
+struct NoteEndCase
+{
+    const char* what;
+    Route route;
+    float releaseSeconds;
+    std::vector<juce::MidiMessage> events;
+    // Counted from the events: exact silence from there on. A long release ends up to about 1 %
+    // late: the envelope steps down in single-precision increments.
+    double silentAfterSeconds;
+    double stillSoundingAtSeconds; // negative: not checked
+};
+
+constexpr int kChord[] = { 60, 64, 67 };
+
+// The chord's note-offs, after `floodSize` controller events that do nothing.
+std::vector<juce::MidiMessage> chordNoteOffs (int floodSize = 0)
+{
+    std::vector<juce::MidiMessage> events ((size_t) floodSize, juce::MidiMessage::controllerEvent (1, 20, 64));
+    for (int note : kChord)
+        events.push_back (juce::MidiMessage::noteOff (1, note));
+    return events;
+}
+} // namespace
+
+class NoteEnding : public ProcessorFixture, public ::testing::WithParamInterface<int>
+{
+protected:
+    static constexpr int kEventSample = 100;
+
+    void SetUp() override {} // every case builds its own processor
+
+    void startChord (float releaseSeconds)
+    {
+        ProcessorFixture::SetUp();
+        setParameter ("voice_mode", (float) GetParam());
+        setParameter ("amp_release", releaseSeconds);
+        render (kBlockSize); // a mode switch takes effect at a block start
+        juce::MidiBuffer chord;
+        for (int note : kChord)
+            chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        render ((int) kSampleRate / 10, chord);
+        left.clear();
+        right.clear();
+    }
+
+    // Hands `events` to the processor by `route`; returns the sample of `left` from which they act.
+    int deliver (Route route, const std::vector<juce::MidiMessage>& events)
+    {
+        juce::MidiBuffer midi;
+        for (const auto& message : events)
+            midi.addEvent (message, kEventSample);
+
+        switch (route)
+        {
+            case Route::block: render (kBlockSize, midi); return kEventSample;
+            case Route::noSamples: buffer.setSize (2, 0); break;
+            case Route::noChannels: buffer.setSize (0, kBlockSize); break;
+            case Route::bypassed: renderBypassed (midi); return 0;
+        }
+        processor->processBlock (buffer, midi);
+        return 0;
+    }
+
+    // A bypassed block must leave silence, whatever the buffer held.
+    void renderBypassed (juce::MidiBuffer midi)
+    {
+        buffer.setSize (2, kBlockSize, false, false, true);
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (channel), 0.5f, kBlockSize);
+        processor->processBlockBypassed (buffer, midi);
+        EXPECT_EQ (buffer.getMagnitude (0, kBlockSize), 0.0f);
+    }
+
+    int soundingVoices() const
+    {
+        int count = 0;
+        for (int i = 0; i < QuillscanAudioProcessor::kNumVoices; ++i)
+            count += processor->getVoice (i).isSounding() ? 1 : 0;
+        return count;
+    }
+
+    bool anyVoiceSounding() const { return soundingVoices() > 0; }
+
+    static int samplesFor (double seconds) { return (int) std::lround (seconds * kSampleRate); }
+};
+
+TEST_P (NoteEnding, EndsWithinTheTimeItsMessageAllows)
+{
+    const auto cases = {
+        // Nothing of a note released while bypassed sounds when the bypass ends, not even its release.
+        NoteEndCase { "note-off while bypassed", Route::bypassed, 5.0f, chordNoteOffs(), 0.0, -1.0 },
+        NoteEndCase { "all notes off while bypassed", Route::bypassed, 5.0f, { juce::MidiMessage::allNotesOff (1) }, 0.0, -1.0 },
+        NoteEndCase { "all sound off while bypassed", Route::bypassed, 5.0f, { juce::MidiMessage::allSoundOff (1) }, 0.0, -1.0 },
+        NoteEndCase { "note-off in a block of 0 samples", Route::noSamples, 0.2f, chordNoteOffs(), 0.21, 0.1 },
+        NoteEndCase { "note-off in a block without channels", Route::noChannels, 0.2f, chordNoteOffs(), 0.21, 0.1 },
+        // More than one sub-block's room of MIDI: the note-offs come in a second pass of length 0.
+        NoteEndCase { "note-off after 4000 events in a block of 0 samples", Route::noSamples, 0.2f, chordNoteOffs (4000), 0.21,
+                      0.1 },
+        NoteEndCase { "all sound off, 5 s release", Route::block, 5.0f, { juce::MidiMessage::allSoundOff (1) }, 0.002, -1.0 },
+        NoteEndCase { "all notes off keeps the release", Route::block, 5.0f, { juce::MidiMessage::allNotesOff (1) }, 5.1, 4.9 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        startChord (c.releaseSeconds);
+        ASSERT_TRUE (anyVoiceSounding());
+
+        const int from = deliver (c.route, c.events);
+        const int silentFrom = from + samplesFor (c.silentAfterSeconds);
+        render (silentFrom + samplesFor (0.05) - (int) left.size());
+
+        if (c.stillSoundingAtSeconds >= 0.0)
+        {
+            EXPECT_GT (audioCheck::peak (left.data() + from + samplesFor (c.stillSoundingAtSeconds), 1000), 0.0f);
+        }
+        EXPECT_EQ (audioCheck::peak (left.data() + silentFrom, (int) left.size() - silentFrom), 0.0f);
+        EXPECT_FALSE (anyVoiceSounding());
+        EXPECT_FALSE (processor->getVoiceDisplay().sounding.load());
+        TearDown();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (VoiceModes, NoteEnding, ::testing::Values (0, 1),
+                          [] (const auto& info) { return info.param == 0 ? "Poly" : "Mono"; });
+
+TEST_P (NoteEnding, BypassKeepsHeldNotesAndTheirWheelButStartsNothing)
+{
+    ProcessorFixture::SetUp();
+    setParameter ("voice_mode", (float) GetParam());
+    render (kBlockSize);
+    render ((int) kSampleRate / 10, noteOn (60, 0));
+
+    juce::MidiBuffer whileBypassed = noteOn (72, 10);
+    whileBypassed.addEvent (juce::MidiMessage::pitchWheel (1, 16383), 20);
+    renderBypassed (whileBypassed);
+
+    // The held C4 sounds on alone, two semitones (times 8191/8192) up.
+    left.clear();
+    render ((int) kSampleRate / 10);
+    EXPECT_EQ (soundingVoices(), 1);
+    const double bent = 440.0 * std::pow (2.0, (60 - 69 + 2.0 * 8191.0 / 8192.0) / 12.0);
+    EXPECT_NEAR (audioCheck::frequencyOf (left.data(), (int) left.size(), kSampleRate), bent, 0.1);
+    EXPECT_EQ (processor->getVoiceDisplay().note.load(), 60);
+}
+
+TEST_P (NoteEnding, ResetStopsEveryVoiceAtOnceWithoutAFadeLeftOver)
+{
+    startChord (5.0f);
+    processor->reset();
+    EXPECT_FALSE (anyVoiceSounding());
+    EXPECT_FALSE (processor->getVoiceDisplay().sounding.load());
+
+    render (kBlockSize);
+    EXPECT_EQ (audioCheck::peak (left), 0.0f);
+    render (kBlockSize, noteOn (69, 0));
+    EXPECT_GT (audioCheck::peak (left), 0.0f) << "plays again after the reset";
+}
+
+TEST_F (ProcessorFixture, SustainPedalLiftedWhileBypassedReleasesTheNotesItHeld)
+{
+    juce::MidiBuffer pedalled;
+    pedalled.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+    pedalled.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    pedalled.addEvent (juce::MidiMessage::noteOff (1, 60), 100);
+    render (kBlockSize * 4, pedalled);
+    ASSERT_TRUE (processor->getVoice (0).isSounding());
+
+    juce::MidiBuffer pedalUp;
+    pedalUp.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), 0);
+    buffer.setSize (2, kBlockSize, false, false, true);
+    processor->processBlockBypassed (buffer, pedalUp);
+
+    left.clear();
+    render (kBlockSize);
+    EXPECT_EQ (audioCheck::peak (left), 0.0f);
+    EXPECT_FALSE (processor->getVoice (0).isSounding());
+}

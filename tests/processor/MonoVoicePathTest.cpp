@@ -112,7 +112,8 @@ TEST_F (MonoMode, TriggerGainFollowsVelocityAndARetriggerDuringReleaseGlides)
     EXPECT_FLOAT_EQ (monoVoice().getGain(), target);
 }
 
-TEST_F (MonoMode, VelocityZeroAllNotesOffAndAllSoundOffRelease)
+// All Sound Off, a mute rather than a release, is covered with the other ways notes end.
+TEST_F (MonoMode, VelocityZeroAndAllNotesOffRelease)
 {
     struct Case
     {
@@ -120,8 +121,7 @@ TEST_F (MonoMode, VelocityZeroAllNotesOffAndAllSoundOffRelease)
         juce::MidiMessage release;
     };
     for (const Case& c : { Case { "velocity 0", juce::MidiMessage::noteOn (1, 60, (juce::uint8) 0) },
-                           Case { "all notes off", juce::MidiMessage::allNotesOff (5) },
-                           Case { "all sound off", juce::MidiMessage::allSoundOff (16) } })
+                           Case { "all notes off", juce::MidiMessage::allNotesOff (5) } })
     {
         play (noteOn (60, 0));
         ASSERT_FALSE (monoVoice().isReleased()) << c.what;

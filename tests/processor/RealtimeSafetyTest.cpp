@@ -13,11 +13,17 @@ struct BlockCounts
     std::size_t allocations = 0, deallocations = 0;
 };
 
-BlockCounts countedProcessBlock (QuillscanAudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+template <typename AudioThreadWork>
+BlockCounts countedAllocations (AudioThreadWork&& work)
 {
     ScopedAllocationCounter counter;
-    processor.processBlock (buffer, midi);
+    work();
     return { counter.allocations(), counter.deallocations() };
+}
+
+BlockCounts countedProcessBlock (QuillscanAudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    return countedAllocations ([&] { processor.processBlock (buffer, midi); });
 }
 } // namespace
 
@@ -93,5 +99,57 @@ TEST_F (RealtimeSafety, HostBlocksOfAnySize)
     {
         expectNoAllocation (noteOn (40 + size % 40, size / 2), size, "block size");
         expectNoAllocation (noteOff (40 + size % 40, 0), size, "block size");
+    }
+}
+
+TEST_F (RealtimeSafety, BlocksWithoutSamplesOrChannelsStillTakeTheirMidi)
+{
+    juce::MidiBuffer flood;
+    for (int i = 0; i < 4000; ++i)
+        flood.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 20 + i % 100, (juce::uint8) 90)
+                                   : juce::MidiMessage::pitchWheel (1, (i * 37) % 16384),
+                        i % kBlockSize);
+    expectNoAllocation (flood, 0, "0 samples, flood");
+
+    setParameter ("voice_mode", 1.0f);
+    expectNoAllocation (flood, 0, "0 samples, mono");
+
+    juce::AudioBuffer<float> noChannels (0, kBlockSize);
+    const auto counts = countedProcessBlock (*processor, noChannels, flood);
+    EXPECT_EQ (counts.allocations, 0u);
+    EXPECT_EQ (counts.deallocations, 0u);
+}
+
+TEST_F (RealtimeSafety, BypassedBlocksAndReset)
+{
+    juce::MidiBuffer chord;
+    for (int note : { 48, 52, 55, 60, 64, 67 })
+        chord.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+
+    // Everything a bypassed block takes or drops, many times over.
+    juce::MidiBuffer whileBypassed;
+    for (int i = 0; i < 4000; ++i)
+    {
+        const int note = 48 + i % 24;
+        const juce::MidiMessage messages[] { juce::MidiMessage::noteOff (1, note),
+                                             juce::MidiMessage::noteOn (1, note, (juce::uint8) 90),
+                                             juce::MidiMessage::pitchWheel (1, (i * 37) % 16384),
+                                             juce::MidiMessage::controllerEvent (1, 64, i % 2 == 0 ? 127 : 0),
+                                             juce::MidiMessage::allNotesOff (1),
+                                             juce::MidiMessage::allSoundOff (1) };
+        whileBypassed.addEvent (messages[i % 6], i % kBlockSize);
+    }
+
+    for (const float mode : { 0.0f, 1.0f })
+    {
+        setParameter ("voice_mode", mode);
+        expectNoAllocation (chord, kBlockSize, "chord");
+        buffer.setSize (2, kBlockSize, false, false, true);
+        auto counts = countedAllocations ([&] { processor->processBlockBypassed (buffer, whileBypassed); });
+        EXPECT_EQ (counts.allocations + counts.deallocations, 0u) << "bypassed, mode " << mode;
+
+        expectNoAllocation (chord, kBlockSize, "chord");
+        counts = countedAllocations ([&] { processor->reset(); });
+        EXPECT_EQ (counts.allocations + counts.deallocations, 0u) << "reset, mode " << mode;
     }
 }

@@ -25,7 +25,8 @@ function expectedText(key, lang, vars) {
 
 // Every painted text, accessible name and tip of the page.
 const paintedTexts = (page) => page.evaluate(() => ({
-  labels: [...document.querySelectorAll("[data-i18n]")].map((el) => [el.getAttribute("data-i18n"), el.textContent]),
+  labels: [...document.querySelectorAll("[data-i18n]")].map((el) =>
+    [el.getAttribute("data-i18n"), el.textContent, JSON.parse(el.getAttribute("data-i18n-vars") || "null")]),
   arias: [...document.querySelectorAll("[data-i18n-aria]")].map((el) => [el.getAttribute("data-i18n-aria"), el.getAttribute("aria-label")]),
   tips: [...document.querySelectorAll("[data-tip-title]")].map((el) => el.getAttribute("data-tip-title")),
 }));
@@ -57,7 +58,7 @@ test("switching language repaints every caption, name and tip, tells the plug-in
     await chooseLanguage(page, lang);
     assert.equal(await native.language(), lang);
     const { labels, arias, tips } = await paintedTexts(page);
-    for (const [key, text] of labels) assert.equal(text, expectedText(key, lang), `${lang} ${key}`);
+    for (const [key, text, vars] of labels) assert.equal(text, expectedText(key, lang, vars), `${lang} ${key}`);
     for (const [key, text] of arias) assert.equal(text, expectedText(key, lang), `${lang} aria ${key}`);
     assert.equal(tips.length, 44);
     assert.equal(await page.getAttribute("#knob-lfo_rate", "data-tip-title"), expectedText("lfo_rate", lang));

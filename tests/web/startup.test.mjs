@@ -30,12 +30,14 @@ test("the page starts with a byte-order mark and refers to its files only by rel
   assert.doesNotMatch(text, /from "\//);
 });
 
-test("start-up: relays asked first, then defaults and language, and uiReady only once all four events are heard", async () => {
+test("start-up: relays asked first, then defaults and language, uiReady once all four events are heard, then the presets", async () => {
   const { page, problems, native } = await openPage(browser);
-  await page.waitForFunction(() => window.__nativeSide.received.some((m) => m.fn === "uiReady"));
+  // The preset start-up ends with its second catalog read.
+  await page.waitForFunction(() => window.__nativeSide.received.filter((m) => m.fn === "getPresetCatalog").length === 2);
   const received = await native.received();
   const calls = received.filter((m) => m.fn);
-  assert.deepEqual(calls.map((m) => m.fn), ["getParameterDefaults", "getUiLanguage", "uiReady"]);
+  assert.deepEqual(calls.map((m) => m.fn), ["getParameterDefaults", "getUiLanguage", "uiReady",
+    "getCurrentPreset", "getPresetList", "getPresetCatalog", "getPresetCatalog"]);
   const firstCall = calls[0].seq;
   const relayRequests = received.filter((m) => m.payload?.eventType === "requestInitialUpdate");
   assert.equal(relayRequests.length, PARAMETER_IDS.length);

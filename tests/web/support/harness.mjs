@@ -54,15 +54,15 @@ function juceIntegrationScript() {
 export const DEFAULT_PAYLOADS = {
   bankUpdate: { bank: 0, imported: false, numFrames: 0, filename: "", frames: [] },
   importStatus: { state: "idle", filename: "", frames: 0, error: "" },
-  presetState: { name: "Init - Additive Build", id: "init", factory: true, modified: false },
   cycleUpdate: { cycle: [], harmonics: [], harmonicsRaw: [], pos: 0, frame: 0, level: 1, kmax: 512, nyquistH: 0,
                  note: -1, f0: 0, lfo: 0, menv: 0, amp: 0, sounding: false },
 };
 
-function initScript({ language = "en", hidden = false, holdRelays = false, storage = {} } = {}) {
+// `payloads` replaces some of the events' payloads that the native side answers uiReady with.
+function initScript({ language = "en", hidden = false, holdRelays = false, storage = {}, presets = {}, payloads = {} } = {}) {
   const ids = Object.keys(PARAMETERS);
   const byKind = (kind) => ids.filter((id) => PARAMETERS[id].kind === kind);
-  const config = { parameters: PARAMETERS, language, hidden, holdRelays, payloads: DEFAULT_PAYLOADS };
+  const config = { parameters: PARAMETERS, language, hidden, holdRelays, presets, payloads: { ...DEFAULT_PAYLOADS, ...payloads } };
   const initialisation = {
     __juce__comboBoxes: byKind("combo"),
     __juce__functions: NATIVE_FUNCTIONS,
@@ -79,6 +79,7 @@ function initScript({ language = "en", hidden = false, holdRelays = false, stora
     ...Object.entries(initialisation).map(([key, values]) => `window.__JUCE__.initialisationData.${key} = ${JSON.stringify(values)};`),
     `window.__nativeSideConfig = ${JSON.stringify(config)};`,
     readFileSync(path.join(here, "native-side.js"), "utf8"),
+    readFileSync(path.join(here, "processor-side.js"), "utf8"),
   ].join("\n");
 }
 
@@ -123,7 +124,8 @@ export async function launchBrowser() {
 }
 
 // Opens the page with a fresh native side. Returns the page and helpers that read what the
-// native side received and what the person sees.
+// native side received and what the person sees. `beforeLoad(page)` runs before the page loads
+// (to route a request, for instance).
 export async function openPage(browser, options = {}) {
   const page = await browser.context.newPage();
   const problems = [];
@@ -134,6 +136,7 @@ export async function openPage(browser, options = {}) {
   });
   page.on("response", (response) => { if (response.status() !== 200) problems.push(`HTTP ${response.status()}: ${response.url()}`); });
   await page.addInitScript({ content: initScript(options) });
+  if (options.beforeLoad) await options.beforeLoad(page);
   await page.goto(browser.origin + "/");
   if (options.waitForControls !== false) await page.waitForFunction(() => document.getElementById("val-output_level").textContent !== "\u2014");
   return { page, problems, native: nativeSideOf(page) };
@@ -149,6 +152,17 @@ function nativeSideOf(page) {
     setParameter: (id, plain) => page.evaluate(([pid, v]) => window.__nativeSide.setParameter(pid, v), [id, plain]),
     sendRelayValue: (id, value) => page.evaluate(([pid, v]) => window.__nativeSide.sendRelayValue(pid, v), [id, value]),
     releaseRelays: () => page.evaluate(() => window.__nativeSide.releaseRelays()),
+    // Sends an event as the editor's tick does and waits until the page has it.
+    emit: (eventId, payload) => page.evaluate(([id, p]) => window.__nativeSide.emit(id, p), [eventId, payload]),
+    delivered: () => page.evaluate(() => window.__nativeSide.delivered),
+    arrange: (fn, arrangement) => page.evaluate(([name, a]) => window.__nativeSide.arrange(name, a), [fn, arrangement]),
+    releaseHeld: (fn) => page.evaluate((name) => window.__nativeSide.releaseHeld(name), fn),
+    presets: {
+      user: () => page.evaluate(() => window.__processorSide.userPresets()),
+      setModified: (on) => page.evaluate((m) => window.__processorSide.setModified(m), on),
+      restore: (name) => page.evaluate((n) => window.__processorSide.restorePreset(n), name),
+      holdEvents: (on) => page.evaluate((h) => window.__processorSide.holdPresetEvents(h), on),
+    },
   };
 }
 

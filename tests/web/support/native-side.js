@@ -6,8 +6,10 @@
 //    "__juce__comboBox<id>" talk to a parameter's relay;
 //  - native -> page: window.__JUCE__.backend.emitByBackend(eventId, JSON text), asynchronously,
 //    and dropped while the web view is hidden (emitEventIfBrowserIsVisible).
-// Everything the native side receives is recorded in `received`, and the host's view of the
-// parameters (values and change gestures) in `host`.
+// Everything the native side receives is recorded in `received`, the host's view of the
+// parameters (values and change gestures) in `host`, and the ids of the events that reached the
+// page in `delivered`. Scripts loaded after this one add native functions through
+// `nativeFunctions` and send events through `emit`.
 // Expects window.__nativeSideConfig: { parameters, language, hidden, holdRelays, payloads }.
 (() => {
   const config = window.__nativeSideConfig;
@@ -37,19 +39,26 @@
   const received = [];
   const host = [];
   const dropped = [];
+  const delivered = [];
   let visible = !config.hidden;
   let holding = !!config.holdRelays;
   const heldRelayRequests = [];
   let language = config.language || "en";
   let sequence = 0;
 
-  function emit(eventId, payload) {
+  // `onSettled` runs once the page has the event, or at once when it is dropped.
+  function emit(eventId, payload, onSettled = () => {}) {
     if (!visible) {
       dropped.push({ eventId, payload });
+      onSettled();
       return;
     }
     const text = JSON.stringify(payload);
-    setTimeout(() => window.__JUCE__.backend.emitByBackend(eventId, text), 0);
+    setTimeout(() => {
+      window.__JUCE__.backend.emitByBackend(eventId, text);
+      delivered.push(eventId);
+      onSettled();
+    }, 0);
   }
 
   // ---- parameters and their relays ----------------------------------------------------------
@@ -159,10 +168,18 @@
     },
   };
 
+  // Answers a test arranges: a fixed result in place of the handler's, and completions held
+  // back until the test lets them go, to look at the page while it waits for an answer.
+  const arranged = new Map();
+  const heldCompletions = [];
+
   function onInvoke({ name, params: args, resultId }) {
+    const arrangement = arranged.get(name) || {};
     const handler = nativeFunctions[name];
-    const result = handler ? handler(...args) : null;
-    emit("__juce__complete", { promiseId: resultId, result: result === undefined ? null : result });
+    const result = "result" in arrangement ? arrangement.result : handler ? handler(...args) : null;
+    const complete = () => emit("__juce__complete", { promiseId: resultId, result: result === undefined ? null : result });
+    if (arrangement.hold) heldCompletions.push({ name, complete });
+    else complete();
   }
 
   function receive(json) {
@@ -190,7 +207,26 @@
     received,
     host,
     dropped,
+    delivered,
+    nativeFunctions,
+    // arrangement: { result } and/or { hold: true }; none restores the handler.
+    arrange(name, arrangement) {
+      if (arrangement) arranged.set(name, arrangement);
+      else arranged.delete(name);
+    },
+    releaseHeld(name) {
+      for (let i = 0; i < heldCompletions.length;) {
+        if (heldCompletions[i].name === name) heldCompletions.splice(i, 1)[0].complete();
+        else ++i;
+      }
+    },
     get language() { return language; },
+    // An event the editor's tick sends; a later uiReady answers with the same state. Resolves
+    // once the page has it (or it was dropped).
+    emit(eventId, payload) {
+      config.payloads[eventId] = payload;
+      return new Promise((resolve) => emit(eventId, payload, resolve));
+    },
     setVisible(on) {
       visible = on;
       document.dispatchEvent(new Event("visibilitychange"));
