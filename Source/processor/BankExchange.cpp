@@ -67,8 +67,8 @@ void QuillscanAudioProcessor::handleAsyncUpdate()
 
     if (auto* bankParameter = valueTreeState.getParameter (kParameterIds[ParamIndex::bank]))
     {
-        bankParameter->beginChangeGesture();
+        gestures.begin (ParamIndex::bank);
         bankParameter->setValueNotifyingHost (bankParameter->convertTo0to1 (static_cast<float> (kImportedBankIndex)));
-        bankParameter->endChangeGesture();
+        gestures.end (ParamIndex::bank);
     }
 }

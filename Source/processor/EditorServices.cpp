@@ -65,13 +65,14 @@ bool QuillscanAudioProcessor::stepKnobDrag (const juce::String& parameterId, int
     auto* choice = dynamic_cast<juce::AudioParameterChoice*> (valueTreeState.getParameter (parameterId));
     if (choice == nullptr || choice->choices.isEmpty())
         return false;
+    const int parameterIndex = parameterId == kParameterIds[ParamIndex::bitDepth] ? ParamIndex::bitDepth : ParamIndex::lfoDiv;
 
     switch (phase)
     {
         case dragBegin:
             if (! *dragOpen)
             {
-                choice->beginChangeGesture();
+                gestures.begin (parameterIndex);
                 *dragOpen = true;
             }
             return true;
@@ -89,7 +90,7 @@ bool QuillscanAudioProcessor::stepKnobDrag (const juce::String& parameterId, int
         case dragEnd:
             if (! *dragOpen)
                 return false;
-            choice->endChangeGesture();
+            gestures.end (parameterIndex);
             *dragOpen = false;
             return true;
 
@@ -101,12 +102,10 @@ void QuillscanAudioProcessor::endKnobDrags()
 {
     for (const int index : { ParamIndex::bitDepth, ParamIndex::lfoDiv })
     {
-        const juce::String id (kParameterIds[(size_t) index]);
-        bool* dragOpen = dragFlagFor (id);
+        bool* dragOpen = dragFlagFor (kParameterIds[(size_t) index]);
         if (! *dragOpen)
             continue;
-        if (auto* parameter = valueTreeState.getParameter (id))
-            parameter->endChangeGesture();
+        gestures.end (index);
         *dragOpen = false;
     }
 }

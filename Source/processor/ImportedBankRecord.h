@@ -13,3 +13,12 @@ struct ImportedBankRecord
     int numFrames = 0;
     juce::ValueTree rawTree; // valid only for a held element; then everything above is empty
 };
+
+namespace WavetableImporter
+{
+// The only IMPORTED_BANK version written, and the only one decoded.
+inline constexpr int kImportedBankVersion = 1;
+// The longest `data` attribute a restore decodes, in characters (the base64 text of 3 MiB, well
+// above a bank of 256 frames in either encoding).
+inline constexpr int kMaxStoredDataChars = 4194304;
+} // namespace WavetableImporter

@@ -22,7 +22,8 @@ double sanitisedSampleRate (double sampleRate)
 
 QuillscanAudioProcessor::QuillscanAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      valueTreeState (*this, nullptr, "PARAMETERS", createParameterLayout()), builtInBanks (getSharedBuiltInBanks()),
+      valueTreeState (*this, nullptr, "PARAMETERS", createParameterLayout()),
+      presetManager (&valueTreeState, "Quillscan", "Default"), gestures (valueTreeState), builtInBanks (getSharedBuiltInBanks()),
       importPool (juce::ThreadPoolOptions().withThreadName ("Qscn import").withNumberOfThreads (1))
 {
     for (int i = 0; i < kNumParameters; ++i)
@@ -41,6 +42,11 @@ QuillscanAudioProcessor::QuillscanAudioProcessor()
     // uiMidi adds to this queue under the lock the audio thread takes to drain it: with room
     // reserved, adding a note never allocates while holding that lock.
     midiCollector.ensureStorageAllocated (kSubBlockMidiBytes);
+
+    // The first factory preset is active from the start. No parameter changes: its only value,
+    // the first bank, is also the layout's default, so a new instance is not "modified".
+    const auto& initPreset = kFactoryPresets.front();
+    setActivePreset (initPreset.displayName, makePresetSnapshot (factoryPresetToNormalised (initPreset)), true, false);
 
     observedBankIndex.store (getBankIndex());
     startTimer (kTimerPeriodMs);

@@ -7,13 +7,17 @@
 #include "engine/WtSynthesiser.h"
 #include "engine/WtVoice.h"
 #include "import/ImportStatus.h"
+#include "preset-manager/TamblorPresetManager.h"
 #include "processor/BankSnapshot.h"
 #include "processor/CycleSnapshot.h"
+#include "processor/FactoryPresets.h"
 #include "processor/ImportedBankExchange.h"
 #include "processor/ImportedBankRecord.h"
 #include "processor/MergedMidiCursor.h"
 #include "processor/MonoNoteStack.h"
+#include "processor/ParameterGestures.h"
 #include "processor/ParameterLayout.h"
+#include "processor/PresetValueSet.h"
 #include "processor/VoiceDisplaySnapshot.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -28,8 +32,9 @@
 // bank's hand-over to the audio thread, and the services the editor calls.
 //
 // Threads: the host's audio thread runs processBlock (no allocation, no lock of ours); the
-// message thread runs construction, the timer, state save/restore and the editor services;
-// prepareToPlay/releaseResources run on the host's activation calls while no block runs.
+// message thread runs construction, the timer, state save/restore, the presets and the editor
+// services; prepareToPlay/releaseResources run on the host's activation calls while no block runs.
+// presetLock and bankLock are never held together, nor across file access or parameter changes.
 //
 // The implementation is split by concern:
 //   PluginProcessor.cpp    construction, lifecycle, host answers, parameter readers, timer
@@ -38,7 +43,9 @@
 //   EditorServices.cpp     on-screen keyboard and stepped-knob gestures
 //   BankExchange.cpp       installing the imported bank, the 250 ms timer, the switch to "Imported"
 //   AudioImport.cpp        audio import: entry points and the jobs of the import worker
-//   ProcessorState.cpp     the host state
+//   ActivePreset.cpp       preset values, the active preset and its "modified" test
+//   PresetLibrary.cpp      the factory preset files, user presets and the preset list
+//   ProcessorState.cpp     the host state, with the imported bank and the active preset
 //   DisplaySnapshots.cpp   the bank and cycle snapshots behind the editor's views
 class QuillscanAudioProcessor final : public juce::AudioProcessor, private juce::AsyncUpdater, private juce::Timer
 {
@@ -77,9 +84,53 @@ public:
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlockBypassed;
 
-    //==================================================================== state
+    //==================================================================== state (message thread)
     void getStateInformation (juce::MemoryBlock& destination) override;
+    // A blob that is not this plug-in's document, or is refused, changes nothing.
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // Appends the IMPORTED_BANK element of the stored record (or the element held unchanged).
+    void appendImportedBank (juce::ValueTree& state) const;
+    // Decodes and installs the bank of an IMPORTED_BANK element, or records in the import status
+    // why not; an invalid tree means the document had none.
+    void restoreImportedBank (const juce::ValueTree& element);
+    // No imported bank and no record any more, `heldElement` kept for the next save; the status
+    // becomes the error `errorCode` for `fileName`, or idle when the code is empty.
+    void clearImportedBank (const juce::String& errorCode, const juce::String& fileName, const juce::ValueTree& heldElement);
+    // The attribute's text; empty for an invalid tree, an empty name or an absent attribute.
+    static juce::String getStringProperty (const juce::ValueTree& tree, const char* name);
+
+    //==================================================================== presets (message thread)
+    // A row's entries as normalised values (NaN where it names nothing); the complete, legal set
+    // that applying `values` produces; the stored parameters' current values.
+    PresetValueSet factoryPresetToNormalised (const FactoryPreset& preset) const;
+    PresetValueSet makePresetSnapshot (const PresetValueSet& values) const;
+    PresetValueSet captureParameterValues() const;
+
+    // The active preset: its name ("" for none) and the values it was applied or saved with.
+    void setActivePreset (const juce::String& name, const PresetValueSet& baseline, bool valid, bool pending);
+    juce::String getActivePresetName() const;
+    bool isActivePresetFactory() const;
+    juce::String getActivePresetFactoryId() const;
+    // Sets the stored parameters to the snapshot of `values`, one gesture per changed parameter;
+    // output_level is never touched. Drops a queued switch of the bank to "Imported".
+    bool applyPresetValues (const PresetValueSet& values);
+    bool applyFactoryPresetById (const juce::String& id);
+    bool isActivePresetModified() const;
+    // The editor tick's first step: a restored user preset's baseline read from its file.
+    void refreshPendingPresetBaseline();
+    // The preset name of a restored state made active; changes no parameter.
+    void restoreActivePreset (const juce::String& name);
+    int getPresetStateCounter() const noexcept { return presetStateCounter.load(); }
+
+    // Preset files and the preset list. Names from the page are outside input.
+    void ensureFactoryPresets();
+    juce::StringArray buildPresetList() const;
+    juce::var buildPresetCatalog() const;
+    juce::String getAdjacentPresetName (int direction) const;
+    bool loadPresetByName (const juce::String& name);
+    bool saveUserPreset (const juce::String& name);
+    bool deleteUserPreset (const juce::String& name);
+    TamblorPresetManager& getPresetManager() noexcept { return presetManager; }
 
     //==================================================================== parameters
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return valueTreeState; }
@@ -166,9 +217,23 @@ private:
     int beginImport (const juce::String& name);
     void runImportJob (std::unique_ptr<juce::AudioFormatReader> reader, const juce::String& name, int generation);
     bool* dragFlagFor (const juce::String& parameterId) noexcept;
+    // The user folder's file of a listed or active preset name: the name plus ".json", taken literally.
+    juce::File userPresetFile (const juce::String& name) const;
 
     std::atomic<int> uiLanguageIndex { 0 }; // 0 "en", 1 "fr", 2 "zh-Hans"
     juce::AudioProcessorValueTreeState valueTreeState;
+    TamblorPresetManager presetManager;
+    ParameterGestures gestures;
+
+    // Guards the active preset below, held only to copy it in or out; never on the audio thread.
+    juce::CriticalSection presetLock;
+    juce::String activePresetName;
+    PresetValueSet presetBaseline {};
+    bool presetBaselineValid = false;
+    bool presetBaselinePending = false; // read from the user file at the next editor tick
+    std::atomic<int> presetStateCounter { 0 };
+    bool factoryPresetsChecked = false;
+
     std::atomic<int> observedBankIndex { 0 };
 
     bool uiHeldNotes[128] {};

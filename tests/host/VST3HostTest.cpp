@@ -1,6 +1,7 @@
 // Loads the built Quillscan.vst3 bundle from disk the way a DAW does, through JUCE's own VST3
 // hosting: scans it, instantiates it, checks what it tells the host (identity, buses, parameters,
-// tail, program), plays MIDI through it in Poly and Mono mode, and saves and restores its state.
+// tail, program), plays MIDI through it in Poly and Mono mode, and saves and restores its state
+// (parameters, interface language, active preset and an imported bank in both encodings).
 // Everything reaches the plug-in through the bundle's exported entry points and the VST3
 // interfaces, so faults of the format wrapper, the build (exports, moduleinfo.json) and the
 // processor show up here as a host would meet them.
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <FLAC/stream_encoder.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
@@ -200,6 +202,24 @@ void destroy (std::unique_ptr<juce::AudioPluginInstance>& instance)
 {
     runOnMessageThread ([&] { instance.reset(); });
 }
+
+// JUCE 8.0.6's VST3 hosting frees the run loop it lends plug-ins when the last instance goes, even
+// while the message loop is in the middle of a round that has already picked up the callback of a
+// plug-in's file descriptor: that callback then runs on freed memory (a crash now and then, more
+// or less often as the test binary's memory layout changes). Hosts keep their modules loaded, and
+// so does this test: one instance lives from before the first test until JUCE shuts down, after
+// the message loop has stopped.
+struct ModuleKeeper final : ::testing::Environment
+{
+    struct KeptInstance final : juce::DeletedAtShutdown
+    {
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+    };
+
+    void SetUp() override { (new KeptInstance())->instance = instantiate(); }
+};
+
+const auto* const moduleKeeper = ::testing::AddGlobalTestEnvironment (new ModuleKeeper());
 
 Vst::IComponent* componentOf (juce::AudioPluginInstance& instance)
 {
@@ -925,4 +945,136 @@ TEST_F (HostedQuillscan, StateRoundTripsThroughTheVST3Interface)
     EXPECT_EQ (other->getParameters()[indexOf ("bank")]->getCurrentValueAsText(), utf8 (kParameters[0].defaultText));
     destroy (other);
 }
+//==============================================================================
+// The complete state through the VST3 interface: the interface language, the active preset's
+// name and an imported bank in each of its two encodings. The bank is played after the restore,
+// saved again unchanged, and carried on to a second instance.
+constexpr int kBankAmplitude = 16384;
+
+// Two frames, each one cycle of a sine at kBankAmplitude.
+std::vector<int> bankSamples()
+{
+    std::vector<int> samples;
+    for (int frame = 0; frame < 2; ++frame)
+        for (int n = 0; n < 2048; ++n)
+            samples.push_back ((int) std::lround (kBankAmplitude * std::sin (2.0 * std::numbers::pi * n / 2048.0)));
+    return samples;
+}
+
+// "pcm16gz": gzip (level 9) of the samples as 16-bit little-endian values.
+juce::String pcm16gzData (const std::vector<int>& samples)
+{
+    juce::MemoryOutputStream compressed;
+    {
+        juce::GZIPCompressorOutputStream gzip (compressed, 9, 31);
+        for (auto sample : samples)
+            gzip.writeShort ((short) sample);
+    }
+    return juce::Base64::toBase64 (compressed.getData(), compressed.getDataSize());
+}
+
+// "flac16": one mono 16-bit FLAC stream at 48000 Hz, compression level 5, written with libFLAC
+// itself (the host's JUCE build has no audio formats). The encoder seeks back at the end to
+// complete the stream's header (length and MD5 signature).
+juce::String flac16Data (const std::vector<int>& samples)
+{
+    struct Sink
+    {
+        static FLAC__StreamEncoderWriteStatus write (const FLAC__StreamEncoder*, const FLAC__byte bytes[], size_t count, unsigned,
+                                                     unsigned, void* sink)
+        {
+            return static_cast<juce::MemoryOutputStream*> (sink)->write (bytes, count)
+                       ? FLAC__STREAM_ENCODER_WRITE_STATUS_OK
+                       : FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
+        }
+        static FLAC__StreamEncoderSeekStatus seek (const FLAC__StreamEncoder*, FLAC__uint64 offset, void* sink)
+        {
+            return static_cast<juce::MemoryOutputStream*> (sink)->setPosition ((juce::int64) offset)
+                       ? FLAC__STREAM_ENCODER_SEEK_STATUS_OK
+                       : FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
+        }
+        static FLAC__StreamEncoderTellStatus tell (const FLAC__StreamEncoder*, FLAC__uint64* offset, void* sink)
+        {
+            *offset = (FLAC__uint64) static_cast<juce::MemoryOutputStream*> (sink)->getPosition();
+            return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
+        }
+    };
+
+    juce::MemoryOutputStream stream;
+    auto* encoder = FLAC__stream_encoder_new();
+    FLAC__stream_encoder_set_channels (encoder, 1);
+    FLAC__stream_encoder_set_bits_per_sample (encoder, 16);
+    FLAC__stream_encoder_set_sample_rate (encoder, 48000);
+    FLAC__stream_encoder_set_compression_level (encoder, 5);
+    bool ok = FLAC__stream_encoder_init_stream (encoder, Sink::write, Sink::seek, Sink::tell, nullptr, &stream)
+              == FLAC__STREAM_ENCODER_INIT_STATUS_OK;
+    std::vector<FLAC__int32> values (samples.begin(), samples.end());
+    ok = ok && FLAC__stream_encoder_process_interleaved (encoder, values.data(), (unsigned) values.size());
+    ok = FLAC__stream_encoder_finish (encoder) && ok;
+    FLAC__stream_encoder_delete (encoder);
+    return ok ? juce::Base64::toBase64 (stream.getData(), stream.getDataSize()) : juce::String();
+}
+
+class HostedQuillscanState : public HostedQuillscan, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P (HostedQuillscanState, LanguagePresetAndImportedBankRoundTrip)
+{
+    const juce::String encoding (GetParam());
+    const auto samples = bankSamples();
+    const auto data = encoding == "flac16" ? flac16Data (samples) : pcm16gzData (samples);
+    ASSERT_TRUE (data.isNotEmpty());
+
+    juce::XmlElement document ("PARAMETERS");
+    document.setAttribute ("uiLanguage", "fr");
+    document.setAttribute ("currentPreset", "vowel pad");
+    auto* bank = document.createNewChildElement ("PARAM");
+    bank->setAttribute ("id", "bank");
+    bank->setAttribute ("value", 5.0);
+    auto* imported = document.createNewChildElement ("IMPORTED_BANK");
+    imported->setAttribute ("version", 1);
+    imported->setAttribute ("filename", "/samples/cycle.wav");
+    imported->setAttribute ("numFrames", 2);
+    imported->setAttribute ("encoding", encoding);
+    imported->setAttribute ("data", data);
+    juce::MemoryBlock componentState;
+    juce::AudioProcessor::copyXmlToBinary (document, componentState);
+
+    restoreState (*instance, hostStateWithComponentState (componentState));
+    EXPECT_EQ (parameter ("bank").getCurrentValueAsText(), "Imported");
+
+    // The restored bank plays: a sine at the note's pitch, at the frames' own amplitude.
+    prepare (*instance);
+    const auto out = play (*instance, samplesFor (0.6), { { 0, noteOn (69) } });
+    const int from = samplesFor (0.35), to = samplesFor (0.6);
+    const double expectedPeak = kSustainPeak * kBankAmplitude / 32767.0;
+    EXPECT_NEAR (frequencyOf (out[0], from, to), 440.0, 0.05);
+    EXPECT_NEAR (peakOf (out[0], from, to), expectedPeak, 0.02 * expectedPeak);
+
+    // Saved again: the language, the preset under the table's name, the bank's text unchanged.
+    const auto saved = componentStateOf (saveState (*instance));
+    const auto savedDocument = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (savedDocument, nullptr);
+    EXPECT_EQ (savedDocument->getStringAttribute ("uiLanguage"), "fr");
+    EXPECT_EQ (savedDocument->getStringAttribute ("currentPreset"), "Vowel Pad");
+    const auto* savedBank = savedDocument->getChildByName ("IMPORTED_BANK");
+    ASSERT_NE (savedBank, nullptr);
+    EXPECT_EQ (savedDocument->getChildElement (savedDocument->getNumChildElements() - 1), savedBank) << "written last";
+    EXPECT_EQ (savedBank->getStringAttribute ("version"), "1");
+    EXPECT_EQ (savedBank->getStringAttribute ("filename"), "cycle.wav");
+    EXPECT_EQ (savedBank->getStringAttribute ("numFrames"), "2");
+    EXPECT_EQ (savedBank->getStringAttribute ("encoding"), encoding);
+    EXPECT_EQ (savedBank->getStringAttribute ("data"), data);
+
+    // A second instance takes it all on and saves the same document.
+    auto other = instantiate();
+    ASSERT_NE (other, nullptr);
+    restoreState (*other, hostStateWithComponentState (saved));
+    EXPECT_EQ (componentStateOf (saveState (*other)), saved);
+    destroy (other);
+}
+
+INSTANTIATE_TEST_SUITE_P (Encodings, HostedQuillscanState, ::testing::Values ("pcm16gz", "flac16"),
+                          [] (const auto& info) { return std::string (info.param); });
 } // namespace

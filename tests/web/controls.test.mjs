@@ -28,6 +28,14 @@ const waitForReadout = (page, id, text) =>
   page.waitForFunction(([pid, t]) => document.getElementById("val-" + pid).textContent === t, [id, text]);
 const pause = (page, ms) => page.waitForTimeout(ms);
 
+// Pixel wheel events on an element, all dispatched within one task of the page.
+const wheelBurst = (page, selector, deltas) =>
+  page.evaluate(([sel, dys]) => {
+    const target = document.querySelector(sel);
+    for (const deltaY of dys)
+      target.dispatchEvent(new WheelEvent("wheel", { deltaY, deltaMode: WheelEvent.DOM_DELTA_PIXEL, bubbles: true, cancelable: true }));
+  }, [selector, deltas]);
+
 describe("continuous knobs", () => {
   let s;
   beforeEach(async () => { s = await openPage(browser); });
@@ -96,11 +104,9 @@ describe("continuous knobs", () => {
     assert.deepEqual((await native.host("position")).map((h) => h.type), ["begin", "value"], "open during the burst");
     await pause(page, 400);
     assert.deepEqual(await gestures(native, "position"), ["begin", "value", "end"]);
-    // 200 px in small pixel deltas: one step for the first event, one per further 100 px.
-    for (let i = 0; i < 20; ++i) {
-      await page.mouse.wheel(0, -10);
-      await pause(page, 10);
-    }
+    // 200 px in small pixel deltas: one step for the first event, one per further 100 px. The
+    // events go out in one task, so that a loaded machine cannot stretch the burst past its end.
+    await wheelBurst(page, "#knob-position", Array(20).fill(-10));
     await pause(page, 400);
     near(await lastHostValue(native, "position"), 0.06, "position");
     assert.equal(count(await gestures(native, "position"), "begin"), 2);
@@ -112,10 +118,7 @@ describe("continuous knobs", () => {
     await waitForReadout(page, "position", "50.0%");
     const { x, y } = await centreOf(page, "#knob-position");
     await page.mouse.move(x, y);
-    for (const dy of [-60, -60, 30, 80]) {
-      await page.mouse.wheel(0, dy);
-      await pause(page, 15);
-    }
+    await wheelBurst(page, "#knob-position", [-60, -60, 30, 80]);
     await pause(page, 400);
     near(await lastHostValue(native, "position"), 0.5, "one step up, then one down");
   });

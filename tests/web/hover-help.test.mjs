@@ -22,6 +22,10 @@ const tipBox = (page) => page.evaluate(() => {
            arrowX: parseFloat(tip.style.getPropertyValue("--arrow-x")) };
 });
 
+// Geometry is compared with transitions off: a knob grows slightly on hover, and on a loaded
+// machine the tip can be placed while that growth is still running.
+const withoutMotion = (page) => page.emulateMedia({ reducedMotion: "reduce" });
+
 async function hover(page, selector) {
   const { x, y } = await centreOf(page, selector);
   await page.mouse.move(x, y);
@@ -29,6 +33,7 @@ async function hover(page, selector) {
 
 test("resting on a knob shows its tip after the delay, with the title and body of the table", async () => {
   const { page } = await openPage(browser);
+  await withoutMotion(page);
   await hover(page, "#knob-lfo_rate");
   await page.waitForTimeout(120);
   assert.equal(await tipShown(page), false, "not before the delay");
@@ -63,6 +68,7 @@ test("moving within one control keeps its tip; a press hides it until release; l
 
 test("near the top a tip goes below its control; near the right edge it stays 8 px inside", async () => {
   const { page } = await openPage(browser);
+  await withoutMotion(page);
   await hover(page, "#gear-btn");
   await waitForTip(page);
   const gear = await page.locator("#gear-btn").boundingBox();

@@ -1,0 +1,349 @@
+#include "processor/StateDocumentReading.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+constexpr juce::uint32 kXmlMagic = 0x21324356; // "VC2!"
+constexpr int kHeaderBytes = 8;
+
+// A strict, non-recursive scan of XML text over its bytes: it accepts only what the framework's
+// parser reads the same way, so that the nesting it counts is the nesting the parser will meet.
+// Anything else is refused, which costs nothing: this plug-in's documents are plain XML.
+class PlainXmlScanner
+{
+public:
+    PlainXmlScanner (const char* text, std::size_t length, int maxNestingToAllow)
+        : p (text), end (text + length), maxNesting (maxNestingToAllow)
+    {
+    }
+
+    bool scan()
+    {
+        if (! skipMisc() || ! startsWith ("<"))
+            return false;
+
+        for (int depth = 0;;)
+        {
+            // p is at the '<' of a start tag.
+            bool selfClosing = false;
+            if (! readStartTag (selfClosing))
+                return false;
+            if (selfClosing && depth == 0)
+                return true; // the parser reads one root element and ignores what follows it
+            if (! selfClosing && ++depth > maxNesting)
+                return false;
+
+            if (! readContentUpToStartTag (depth))
+                return false;
+            if (depth == 0)
+                return true;
+        }
+    }
+
+private:
+    static bool isWhiteSpace (char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+    static bool isHexDigit (char c) noexcept { return juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) c) >= 0; }
+    static bool isNameChar (char c) noexcept
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':'
+               || c == '.';
+    }
+
+    bool startsWith (const char* prefix) const noexcept
+    {
+        const auto length = std::strlen (prefix);
+        return static_cast<std::size_t> (end - p) >= length && std::memcmp (p, prefix, length) == 0;
+    }
+
+    bool startsWithIgnoringCase (const char* prefix) const noexcept
+    {
+        const auto length = std::strlen (prefix);
+        if (static_cast<std::size_t> (end - p) < length)
+            return false;
+        for (std::size_t i = 0; i < length; ++i)
+            if (juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) p[i]) != (juce::juce_wchar) prefix[i])
+                return false;
+        return true;
+    }
+
+    bool skipPast (const char* terminator) noexcept
+    {
+        const auto length = std::strlen (terminator);
+        for (; static_cast<std::size_t> (end - p) >= length; ++p)
+        {
+            if (std::memcmp (p, terminator, length) == 0)
+            {
+                p += length;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // What the parser skips before the root element and inside tags: white space, comments and
+    // processing instructions.
+    bool skipMisc() noexcept
+    {
+        for (;;)
+        {
+            while (p < end && isWhiteSpace (*p))
+                ++p;
+            if (startsWith ("<!--"))
+            {
+                p += 4;
+                if (! skipPast ("-->"))
+                    return false;
+            }
+            else if (startsWith ("<?"))
+            {
+                p += 2;
+                if (! skipPast ("?>"))
+                    return false;
+            }
+            else
+            {
+                return true;
+            }
+        }
+    }
+
+    bool readName() noexcept
+    {
+        const auto* start = p;
+        while (p < end && isNameChar (*p))
+            ++p;
+        return p > start;
+    }
+
+    // At '&': the five named entities (the parser ignores their case) and character references
+    // of a code point. The parser would look anything else up in a document type declaration,
+    // expand it and parse the expansion as elements.
+    bool readEntity() noexcept
+    {
+        ++p;
+        for (const char* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        {
+            if (startsWithIgnoringCase (name))
+            {
+                p += std::strlen (name);
+                return true;
+            }
+        }
+
+        if (! startsWith ("#"))
+            return false;
+        ++p;
+        const bool hex = p < end && (*p == 'x' || *p == 'X');
+        if (hex)
+            ++p;
+
+        juce::int64 codePoint = 0;
+        const auto* digits = p;
+        for (; p < end && (hex ? isHexDigit (*p) : (*p >= '0' && *p <= '9')); ++p)
+        {
+            codePoint = codePoint * (hex ? 16 : 10) + juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) *p);
+            if (codePoint > 0x10ffff)
+                return false;
+        }
+        if (p == digits || codePoint == 0 || ! startsWith (";"))
+            return false;
+        ++p;
+        return true;
+    }
+
+    bool readQuotedValue() noexcept
+    {
+        if (! (startsWith ("\"") || startsWith ("'")))
+            return false;
+        const char quote = *p++;
+        while (p < end && *p != quote)
+        {
+            if (*p == '&')
+            {
+                if (! readEntity())
+                    return false;
+            }
+            else
+            {
+                ++p;
+            }
+        }
+        if (p == end)
+            return false;
+        ++p;
+        return true;
+    }
+
+    // At '<': the name right after it, then name="value" attributes, then '>' or "/>".
+    bool readStartTag (bool& selfClosing) noexcept
+    {
+        ++p;
+        if (! readName())
+            return false;
+
+        for (;;)
+        {
+            if (! skipMisc() || p == end)
+                return false;
+            if (startsWith ("/>"))
+            {
+                p += 2;
+                selfClosing = true;
+                return true;
+            }
+            if (*p == '>')
+            {
+                ++p;
+                selfClosing = false;
+                return true;
+            }
+            if (! readName() || ! skipMisc() || ! startsWith ("="))
+                return false;
+            ++p;
+            if (! skipMisc() || ! readQuotedValue())
+                return false;
+        }
+    }
+
+    // At "</": the name, optional white space, '>'.
+    bool readEndTag() noexcept
+    {
+        p += 2;
+        if (! readName())
+            return false;
+        while (p < end && isWhiteSpace (*p))
+            ++p;
+        if (! startsWith (">"))
+            return false;
+        ++p;
+        return true;
+    }
+
+    // Text, comments, processing instructions, CDATA and end tags of the open elements, until the
+    // next start tag (p left at its '<') or until the root element is closed (depth 0).
+    bool readContentUpToStartTag (int& depth) noexcept
+    {
+        while (p < end)
+        {
+            if (*p == '&')
+            {
+                if (! readEntity())
+                    return false;
+                continue;
+            }
+            if (*p != '<')
+            {
+                ++p;
+                continue;
+            }
+
+            if (startsWith ("<!--"))
+            {
+                p += 4;
+                if (! skipPast ("-->"))
+                    return false;
+            }
+            else if (startsWith ("<?"))
+            {
+                // The parser skips a processing instruction here, finds text, steps back to read
+                // the text and stops at the instruction's '<': it loops for ever.
+                return false;
+            }
+            else if (startsWith ("<![CDATA["))
+            {
+                p += 9;
+                if (! skipPast ("]]>"))
+                    return false;
+            }
+            else if (startsWith ("</"))
+            {
+                if (! readEndTag())
+                    return false;
+                if (--depth == 0)
+                    return true;
+            }
+            else if (startsWith ("<!"))
+            {
+                return false; // a document type or other declaration
+            }
+            else
+            {
+                return true;
+            }
+        }
+        return false; // open elements at the end of the text
+    }
+
+    const char* p;
+    const char* end;
+    int maxNesting;
+};
+} // namespace
+
+bool isPlainXmlWithinNesting (const juce::String& text, int maxNesting)
+{
+    // The raw bytes up to the first zero, exactly what the parser walks; only ASCII bytes take
+    // part in the structure, and no byte of a UTF-8 sequence (valid or not) is ASCII.
+    const auto* bytes = text.toRawUTF8();
+    return PlainXmlScanner (bytes, std::strlen (bytes), maxNesting).scan();
+}
+
+std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= kHeaderBytes)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != kXmlMagic)
+        return {};
+    const auto textLength = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    if (textLength < 1)
+        return {};
+
+    const auto text = juce::String::fromUTF8 (bytes + kHeaderBytes, std::min (sizeInBytes - kHeaderBytes, textLength));
+    if (! isPlainXmlWithinNesting (text, kMaxStateNesting))
+        return {};
+    return juce::parseXML (text);
+}
+
+int readSaturatingInt (const juce::String& text) noexcept
+{
+    constexpr juce::int64 limit = static_cast<juce::int64> (std::numeric_limits<int>::max()) + 1;
+
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    juce::int64 magnitude = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        magnitude = std::min (limit, magnitude * 10 + (*p - '0'));
+
+    const auto value = negative ? -magnitude : magnitude;
+    return static_cast<int> (std::clamp<juce::int64> (value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+std::optional<double> readFiniteNumber (const juce::String& text) noexcept
+{
+    const auto* start = text.getCharPointer().findEndOfWhitespace().getAddress();
+    const auto* end = start + std::strlen (start);
+
+    const bool negative = start < end && *start == '-';
+    if (start < end && (*start == '-' || *start == '+'))
+        ++start;
+    if (start < end && (*start == '-' || *start == '+'))
+        return 0.0; // one sign only, as the framework reads it
+
+    double value = 0.0;
+    const auto error = std::from_chars (start, end, value).ec;
+    if (error == std::errc::invalid_argument)
+        return 0.0;
+    if (error == std::errc::result_out_of_range || ! std::isfinite (value))
+        return std::nullopt;
+    return negative ? -value : value;
+}

@@ -1,0 +1,122 @@
+#include "import/ImportedBankCodec.h"
+#include "processor/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+#include <random>
+
+// The host state with a full imported bank (256 frames): restoring it in each encoding, saving
+// it, and, for scale, the transforms a restore cannot avoid: building the bank takes one forward
+// and eleven inverse 2048-point transforms per frame. All figures are per state (per 256 frames
+// of transforms), in milliseconds.
+
+namespace
+{
+constexpr int kFrames = kMaxBankFrames;
+constexpr int kTransformsPerFrame = 1 + kMipLevels;
+
+// Frames that compress like real material: a few partials whose mix drifts from frame to frame,
+// with a little noise.
+std::vector<int16_t> realisticFrames()
+{
+    std::mt19937 random (42);
+    std::normal_distribution<double> noise (0.0, 30.0);
+    std::vector<int16_t> samples;
+    samples.reserve ((size_t) kFrames * kFrameSize);
+    for (int f = 0; f < kFrames; ++f)
+        for (int n = 0; n < kFrameSize; ++n)
+        {
+            const double phase = 2.0 * 3.141592653589793 * n / kFrameSize;
+            const double mix = (double) f / kFrames;
+            const double value = 12000.0 * std::sin (phase) + 6000.0 * mix * std::sin (3.0 * phase)
+                                 + 3000.0 * (1.0 - mix) * std::sin (7.0 * phase + mix) + noise (random);
+            samples.push_back ((int16_t) std::lround (value));
+        }
+    return samples;
+}
+
+juce::MemoryBlock stateWithBank (const juce::String& encoding)
+{
+    const auto samples = realisticFrames();
+    const auto data =
+        encoding == "flac16" ? WavetableImporter::encodeFlac16 (samples) : WavetableImporter::encodePcm16Gz (samples);
+    juce::XmlElement document ("PARAMETERS");
+    document.setAttribute ("uiLanguage", "en");
+    document.setAttribute ("currentPreset", "Init - Additive Build");
+    auto* bank = document.createNewChildElement ("IMPORTED_BANK");
+    bank->setAttribute ("version", 1);
+    bank->setAttribute ("filename", "bench.wav");
+    bank->setAttribute ("numFrames", kFrames);
+    bank->setAttribute ("encoding", encoding);
+    bank->setAttribute ("data", data);
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (document, blob);
+    return blob;
+}
+
+void reportPerState (benchmark::State& state, std::size_t blobBytes)
+{
+    state.counters["blob_kB"] = benchmark::Counter ((double) blobBytes / 1024.0);
+}
+
+// Argument 0: "pcm16gz", 1: "flac16".
+void BM_RestoreStateWithImportedBank (benchmark::State& state)
+{
+    const auto blob = stateWithBank (state.range (0) == 0 ? "pcm16gz" : "flac16");
+    QuillscanAudioProcessor processor;
+    for (auto _ : state)
+    {
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        benchmark::DoNotOptimize (processor.getImportedBank().get());
+    }
+    if (processor.getImportStatus().frames != kFrames)
+        state.SkipWithError ("the bank was not restored");
+    reportPerState (state, blob.getSize());
+}
+BENCHMARK (BM_RestoreStateWithImportedBank)->ArgName ("flac16")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+
+void BM_SaveStateWithImportedBank (benchmark::State& state)
+{
+    const auto blob = stateWithBank (state.range (0) == 0 ? "pcm16gz" : "flac16");
+    QuillscanAudioProcessor processor;
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    juce::MemoryBlock saved;
+    for (auto _ : state)
+    {
+        processor.getStateInformation (saved);
+        benchmark::DoNotOptimize (saved.getData());
+    }
+    reportPerState (state, saved.getSize());
+}
+BENCHMARK (BM_SaveStateWithImportedBank)->ArgName ("flac16")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+
+// The transforms of one 256-frame restore on their own: per frame one forward transform of a
+// time-domain cycle and eleven inverse transforms from fresh copies of its spectrum.
+void BM_TransformsOfAFullBankRestore (benchmark::State& state)
+{
+    juce::dsp::FFT fft (11);
+    const auto samples = realisticFrames();
+    std::vector<float> spectrum ((size_t) 2 * kFrameSize), work ((size_t) 2 * kFrameSize);
+    for (auto _ : state)
+    {
+        for (int f = 0; f < kFrames; ++f)
+        {
+            std::fill (spectrum.begin(), spectrum.end(), 0.0f);
+            for (int n = 0; n < kFrameSize; ++n)
+                spectrum[(size_t) n] = samples[(size_t) (f * kFrameSize + n)] / 32767.0f;
+            fft.performRealOnlyForwardTransform (spectrum.data());
+            for (int level = 0; level < kMipLevels; ++level)
+            {
+                std::copy (spectrum.begin(), spectrum.end(), work.begin());
+                fft.performRealOnlyInverseTransform (work.data());
+                benchmark::DoNotOptimize (work.data());
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["transforms"] = kFrames * kTransformsPerFrame;
+}
+BENCHMARK (BM_TransformsOfAFullBankRestore)->Unit (benchmark::kMillisecond);
+} // namespace
