@@ -1,5 +1,6 @@
 #include "editor/EditorBridge.h"
 
+#include "processor/FactoryPresets.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
@@ -31,6 +32,16 @@ std::optional<int> pageInteger (const juce::var& value)
         return std::nullopt;
     return (int) std::lround (number);
 }
+bool hasStringArgument (const juce::Array<juce::var>& arguments) { return ! arguments.isEmpty() && arguments[0].isString(); }
+
+// The answer of the two dialog functions, which this editor does not offer.
+juce::var unsupportedResult()
+{
+    auto* result = new juce::DynamicObject();
+    result->setProperty ("success", false);
+    result->setProperty ("name", "");
+    return result;
+}
 } // namespace
 
 juce::var EditorBridge::getParameterDefaults (const Arguments&)
@@ -61,6 +72,22 @@ juce::var EditorBridge::setUiLanguage (const Arguments& arguments)
     const auto code = arguments[0].toString();
     processorRef.setUiLanguageIndex (code == kLanguageCodes[2] ? 2 : code == kLanguageCodes[1] ? 1 : 0);
     return {};
+}
+
+juce::var EditorBridge::uiReady (const Arguments&)
+{
+    // The page listens now: it gets the bank, import and preset state at once and the cycle on the
+    // next tick, which does not send the first three again for the same state.
+    lastBankGeneration = processorRef.getBankChangeCounter();
+    lastBankIndex = processorRef.getBankIndex();
+    lastImportSequence = processorRef.getImportStatusCounter();
+    lastPresetCounter = processorRef.getPresetStateCounter();
+    lastPresetModified = processorRef.isActivePresetModified();
+    sendBankUpdate (true);
+    sendImportStatus();
+    sendPresetState (true);
+    forceCycleUpdate = true;
+    return true;
 }
 
 juce::var EditorBridge::importAudio (const Arguments&)
@@ -114,6 +141,86 @@ juce::var EditorBridge::uiMidi (const Arguments& arguments)
     }
     processorRef.uiMidi (*note, (bool) arguments[1], velocity);
     return {};
+}
+
+juce::var EditorBridge::applyFactoryPreset (const Arguments& arguments)
+{
+    const bool applied = ! arguments.isEmpty() && processorRef.applyFactoryPresetById (arguments[0].toString());
+    forceCycleUpdate = true;
+    return applied;
+}
+
+// The preset functions below write the factory preset files first, once per processor.
+
+juce::var EditorBridge::getPresetList (const Arguments&)
+{
+    processorRef.ensureFactoryPresets();
+    juce::Array<juce::var> names;
+    for (const auto& name : processorRef.buildPresetList())
+        names.add (name);
+    return names;
+}
+
+juce::var EditorBridge::getCurrentPreset (const Arguments&)
+{
+    processorRef.ensureFactoryPresets();
+    return processorRef.getActivePresetName();
+}
+
+juce::var EditorBridge::selectNextPreset (const Arguments&)
+{
+    processorRef.ensureFactoryPresets();
+    return processorRef.getAdjacentPresetName (+1);
+}
+
+juce::var EditorBridge::selectPreviousPreset (const Arguments&)
+{
+    processorRef.ensureFactoryPresets();
+    return processorRef.getAdjacentPresetName (-1);
+}
+
+juce::var EditorBridge::loadPreset (const Arguments& arguments)
+{
+    processorRef.ensureFactoryPresets();
+    const bool loaded = hasStringArgument (arguments) && processorRef.loadPresetByName (arguments[0].toString());
+    forceCycleUpdate = true;
+    return loaded;
+}
+
+juce::var EditorBridge::savePreset (const Arguments& arguments)
+{
+    processorRef.ensureFactoryPresets();
+    return hasStringArgument (arguments) && processorRef.saveUserPreset (arguments[0].toString());
+}
+
+juce::var EditorBridge::deletePreset (const Arguments& arguments)
+{
+    processorRef.ensureFactoryPresets();
+    return hasStringArgument (arguments) && processorRef.deleteUserPreset (arguments[0].toString());
+}
+
+juce::var EditorBridge::isFactoryPreset (const Arguments& arguments)
+{
+    processorRef.ensureFactoryPresets();
+    return hasStringArgument (arguments) && findFactoryPresetByName (arguments[0].toString()) != nullptr;
+}
+
+juce::var EditorBridge::savePresetWithDialog (const Arguments&)
+{
+    processorRef.ensureFactoryPresets();
+    return unsupportedResult();
+}
+
+juce::var EditorBridge::loadPresetFromFile (const Arguments&)
+{
+    processorRef.ensureFactoryPresets();
+    return unsupportedResult();
+}
+
+juce::var EditorBridge::getPresetCatalog (const Arguments&)
+{
+    processorRef.ensureFactoryPresets();
+    return processorRef.buildPresetCatalog();
 }
 
 juce::var EditorBridge::stepKnobDrag (const Arguments& arguments)

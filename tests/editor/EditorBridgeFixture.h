@@ -2,6 +2,7 @@
 
 #include "editor/EditorBridge.h"
 #include "processor/ProcessorFixture.h"
+#include "support/ScopedHomeFolder.h"
 
 #include <memory>
 #include <vector>
@@ -42,7 +43,8 @@ struct RecordingEventSink final : EditorEventSink
 };
 
 // A processor with an editor bridge on it, as the editor wires one, but without a window: events
-// go to a recording sink and the import dialog to a stand-in that only counts its openings.
+// go to a recording sink, the import dialog to a stand-in that only counts its openings, and the
+// preset folders into a temporary home folder.
 class EditorBridgeFixture : public ProcessorFixture
 {
 protected:
@@ -55,11 +57,14 @@ protected:
     void SetUp() override
     {
         ProcessorFixture::SetUp();
+        // A host runs audio before it opens the editor; the first block records the bank in use.
+        render (kBlockSize);
         runOnMessageThread (
             [this]
             {
                 bridge = std::make_unique<EditorBridge> (*processor, sink);
                 bridge->setChooserLauncher ([this] (juce::FileChooser&, int, auto) { ++dialogsOpened; });
+                bridge->takeCurrentStateAsSeen();
             });
     }
 
@@ -94,6 +99,15 @@ protected:
         return answer;
     }
 
+    // One editor tick, as the editor's timer runs it; returns the ids of the events it sent.
+    juce::StringArray tick()
+    {
+        sink.events.clear();
+        runOnMessageThread ([this] { bridge->tick(); });
+        return sink.ids();
+    }
+
+    ScopedHomeFolder home;
     RecordingEventSink sink;
     std::unique_ptr<EditorBridge> bridge;
     int dialogsOpened = 0;

@@ -10,6 +10,7 @@
 #include "processor/PluginProcessor.h"
 #include "support/MessageThread.h"
 #include "support/ProcessTree.h"
+#include "support/ScopedHomeFolder.h"
 #include "support/ScopedTempFolder.h"
 #include "support/ScreenCapture.h"
 
@@ -124,6 +125,7 @@ protected:
                   "  window.__JUCE__.backend.addEventListener(id, (payload) => { window.quillscanEvents[id] = payload; });");
     }
 
+    ScopedHomeFolder home; // the preset folders the page's preset bar fills
     std::unique_ptr<QuillscanAudioProcessor> processor;
     std::unique_ptr<QuillscanAudioProcessorEditor> editor;
 };
@@ -179,15 +181,17 @@ TEST_F (EditorWindow, NonAsciiTextRoundTripsThroughNativeFunctionsEventsAndScrip
     EXPECT_TRUE ((bool) evaluate (answer + ".value"));
     EXPECT_EQ (processor->getImportStatus().filename, kNonAscii + ".wav");
 
-    // Plug-in to page: an event's text arrives as sent.
-    auto* payload = new juce::DynamicObject();
-    payload->setProperty ("state", "error");
-    payload->setProperty ("filename", kNonAscii);
-    payload->setProperty ("frames", 0);
-    payload->setProperty ("error", "unreadable");
-    runOnMessageThread ([&] { editor->getWebView()->emitEventIfBrowserIsVisible ("importStatus", juce::var (payload)); });
-    ASSERT_TRUE (waitForPage ("window.quillscanEvents.importStatus && window.quillscanEvents.importStatus.filename === "
-                              + juce::JSON::toString (kNonAscii)));
+    // Plug-in to page: the import fails (three zero bytes are no audio), and the editor's tick
+    // tells the page under the same name.
+    ASSERT_TRUE (waitForPage ("window.quillscanEvents.importStatus && window.quillscanEvents.importStatus.state === 'error'"));
+    EXPECT_EQ (evaluate ("window.quillscanEvents.importStatus.filename").toString(), kNonAscii + ".wav");
+    EXPECT_EQ (evaluate ("window.quillscanEvents.importStatus.error").toString(), "unreadable");
+
+    // The page's handshake brings the bank and preset state at once and the cycle on the next tick.
+    ASSERT_TRUE (waitForPage (callNative ("uiReady", {})));
+    EXPECT_TRUE (waitForPage ("window.quillscanEvents.bankUpdate && window.quillscanEvents.bankUpdate.numFrames === 32"));
+    EXPECT_EQ (evaluate ("window.quillscanEvents.presetState.name").toString(), "Init - Additive Build");
+    EXPECT_TRUE (waitForPage ("window.quillscanEvents.cycleUpdate && window.quillscanEvents.cycleUpdate.cycle.length === 256"));
 
     // A script with non-ASCII text, and its non-ASCII result.
     EXPECT_EQ (evaluate ("'" + kNonAscii + "' + ' \\u2713'").toString(), kNonAscii + utf8 (" \xe2\x9c\x93"));

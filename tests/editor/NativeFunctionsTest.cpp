@@ -23,13 +23,7 @@ protected:
     int soundingNoteAfterOneBlock (float* gain = nullptr)
     {
         render (kBlockSize);
-        const WtVoice* newest = nullptr;
-        for (int i = 0; i < QuillscanAudioProcessor::kNumVoices; ++i)
-        {
-            const auto& voice = processor->getVoice (i);
-            if (voice.isSounding() && (newest == nullptr || voice.getNoteSerial() > newest->getNoteSerial()))
-                newest = &voice;
-        }
+        const auto* newest = newestSoundingVoice();
         if (gain != nullptr && newest != nullptr)
             *gain = newest->getGain();
         return newest == nullptr ? -1 : newest->getDisplayNote();
@@ -261,4 +255,95 @@ TEST_F (NativeFunctions, ImportAudioOpensOneDialogAtATime)
     runOnMessageThread ([&] { bridge->onImportFileChosen (file); });
     EXPECT_GT (processor->getImportStatusCounter(), counterBefore);
     EXPECT_EQ (processor->getImportStatus().filename, "chosen.wav");
+}
+
+TEST_F (NativeFunctions, PresetFunctionsWriteTheFactoryFilesFirst)
+{
+    for (const char* name : { "getPresetList", "getCurrentPreset", "selectNextPreset", "selectPreviousPreset", "isFactoryPreset",
+                              "savePresetWithDialog", "loadPresetFromFile", "getPresetCatalog" })
+    {
+        SCOPED_TRACE (name);
+        home.factoryFolder().deleteRecursively();
+        SetUp(); // a new processor writes the files once
+        EXPECT_EQ (call (name).completions, 1);
+        EXPECT_EQ (home.factoryFolder().findChildFiles (juce::File::findFiles, false, "*.json").size(), 9);
+        TearDown();
+    }
+    // The functions of the page's controls and lessons leave the preset folders alone.
+    home.factoryFolder().deleteRecursively();
+    SetUp();
+    for (const char* name : { "getParameterDefaults", "getUiLanguage", "uiReady", "applyFactoryPreset", "stepKnobDrag" })
+        call (name, args ("aliasDemo"));
+    EXPECT_FALSE (home.factoryFolder().exists());
+}
+
+TEST_F (NativeFunctions, PresetListNavigationAndCatalog)
+{
+    const juce::StringArray factoryNames {
+        "Init - Additive Build", "Stepped Scan", "Smooth Scan", "Alias Demo", "Drive Sweep", "Vowel Pad",
+        "Pulse Narrowing",       "8-bit PPG",    "4-bit PPG"
+    };
+    const auto list = call ("getPresetList", args());
+    ASSERT_TRUE (list.value.isArray());
+    juce::StringArray names;
+    for (const auto& name : *list.value.getArray())
+        names.add (name.toString());
+    EXPECT_EQ (names, factoryNames);
+
+    EXPECT_EQ (call ("getCurrentPreset").value.toString(), "Init - Additive Build");
+    EXPECT_EQ (call ("selectNextPreset").value.toString(), "Stepped Scan");
+    EXPECT_EQ (call ("selectPreviousPreset").value.toString(), "4-bit PPG");         // wraps
+    EXPECT_EQ (call ("getCurrentPreset").value.toString(), "Init - Additive Build"); // nothing was loaded
+
+    const auto catalog = call ("getPresetCatalog");
+    EXPECT_EQ (catalog.completions, 1);
+    const auto* factory = catalog.value["factory"].getArray();
+    ASSERT_NE (factory, nullptr);
+    ASSERT_EQ (factory->size(), 9);
+    EXPECT_EQ (juce::JSON::toString ((*factory)[3], true), R"({"name": "Alias Demo", "id": "aliasDemo"})");
+    ASSERT_TRUE (catalog.value["user"].isArray());
+    EXPECT_EQ (catalog.value["user"].getArray()->size(), 0);
+
+    for (const char* name : { "savePresetWithDialog", "loadPresetFromFile" })
+        EXPECT_EQ (juce::JSON::toString (call (name, args ("x")).value, true), R"({"success": false, "name": ""})") << name;
+}
+
+TEST_F (NativeFunctions, PresetFunctionsTakeOnlyANameAsText)
+{
+    struct Case
+    {
+        const char* what;
+        const char* function;
+        juce::Array<juce::var> arguments;
+        bool answer;
+    };
+    // Each row follows the ones before it.
+    const Case cases[] {
+        { "save", "savePreset", args (juce::String::fromUTF8 ("Mine \xe2\x86\x92 \xe4\xb8\xad")), true },
+        { "save without a name", "savePreset", args(), false },
+        { "save with a number", "savePreset", args (42), false },
+        { "save over a factory preset", "savePreset", args ("Alias Demo"), false },
+        { "a factory name in any case", "isFactoryPreset", args ("alias demo"), true },
+        { "a user name", "isFactoryPreset", args (juce::String::fromUTF8 ("Mine \xe2\x86\x92 \xe4\xb8\xad")), false },
+        { "a number", "isFactoryPreset", args (3), false },
+        { "no name", "isFactoryPreset", args(), false },
+        { "load a factory preset", "loadPreset", args ("Alias Demo"), true },
+        { "load the user preset", "loadPreset", args (juce::String::fromUTF8 ("Mine \xe2\x86\x92 \xe4\xb8\xad")), true },
+        { "load a bool", "loadPreset", args (true), false },
+        { "apply by id", "applyFactoryPreset", args ("driveSweep"), true },
+        { "apply by display name", "applyFactoryPreset", args ("Drive Sweep"), false },
+        { "delete a factory preset", "deletePreset", args ("Drive Sweep"), false },
+        { "delete a number", "deletePreset", args (1), false },
+        { "delete the user preset", "deletePreset", args (juce::String::fromUTF8 ("Mine \xe2\x86\x92 \xe4\xb8\xad")), true },
+        { "delete it again", "deletePreset", args (juce::String::fromUTF8 ("Mine \xe2\x86\x92 \xe4\xb8\xad")), false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto answer = call (c.function, c.arguments);
+        EXPECT_EQ (answer.completions, 1);
+        EXPECT_TRUE (answer.value.isBool());
+        EXPECT_EQ ((bool) answer.value, c.answer);
+    }
+    EXPECT_EQ (call ("getCurrentPreset").value.toString(), "Drive Sweep");
 }
