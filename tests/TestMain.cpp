@@ -14,8 +14,17 @@ namespace
 juce::JUCEApplicationBase* createNoApplication() { return nullptr; }
 } // namespace
 
+#if JUCE_WEB_BROWSER
+extern "C" int juce_gtkWebkitMain (int argc, const char* const* argv);
+#endif
+
 int main (int argc, char** argv)
 {
+#if JUCE_WEB_BROWSER
+    // A test that opens a web view starts this binary again as the view's web process.
+    if (argc >= 2 && juce::String (argv[1]) == "--juce-gtkwebkitfork-child")
+        return juce_gtkWebkitMain (argc, argv);
+#endif
     // A dead child process (the web view's) must not kill the test run through its pipe.
     std::signal (SIGPIPE, SIG_IGN);
     juce::JUCEApplicationBase::createInstance = &createNoApplication;

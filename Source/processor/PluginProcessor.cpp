@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
 #include "engine/WtSound.h"
 #include "processor/ParameterReading.h"
 
@@ -61,6 +62,8 @@ QuillscanAudioProcessor::~QuillscanAudioProcessor()
     stopTimer();
     cancelPendingUpdate();
 }
+
+juce::AudioProcessorEditor* QuillscanAudioProcessor::createEditor() { return new QuillscanAudioProcessorEditor (*this); }
 
 bool QuillscanAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

@@ -15,14 +15,7 @@ protected:
     const WtVoice* newestVoiceAfterOneBlock()
     {
         render (kBlockSize);
-        const WtVoice* newest = nullptr;
-        for (int i = 0; i < QuillscanAudioProcessor::kNumVoices; ++i)
-        {
-            const auto& voice = processor->getVoice (i);
-            if (voice.isSounding() && (newest == nullptr || voice.getNoteSerial() > newest->getNoteSerial()))
-                newest = &voice;
-        }
-        return newest;
+        return newestSoundingVoice();
     }
 };
 
@@ -70,7 +63,6 @@ TEST_F (EditorServices, ReleasingAllUiNotesSendsOneNoteOffPerHeldNote)
     onMessageThread ([&] { released = processor->releaseAllUiNotes(); });
     EXPECT_EQ (released, 0);
 }
-
 
 TEST_F (EditorServices, SteppedKnobDragIsOneGestureWithClampedIndices)
 {

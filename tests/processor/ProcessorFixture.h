@@ -70,6 +70,19 @@ protected:
         }
     }
 
+    // The sounding voice that started the newest note; null when none sounds.
+    const WtVoice* newestSoundingVoice() const
+    {
+        const WtVoice* newest = nullptr;
+        for (int i = 0; i < QuillscanAudioProcessor::kNumVoices; ++i)
+        {
+            const auto& voice = processor->getVoice (i);
+            if (voice.isSounding() && (newest == nullptr || voice.getNoteSerial() > newest->getNoteSerial()))
+                newest = &voice;
+        }
+        return newest;
+    }
+
     static juce::MidiBuffer noteOn (int note, int sample, juce::uint8 velocity = 127, int channel = 1)
     {
         juce::MidiBuffer midi;

@@ -1,0 +1,252 @@
+// The editor in a real window with its real web view, under Xvfb: the page is served by the
+// resource provider, relays, native functions and events cross the channel to the web process
+// and back with non-ASCII text intact, and the web process dying neither takes the editor down
+// nor leaves it spinning. Also opens the Standalone app itself. Screenshots are saved under
+// build/screenshots for a person to look at.
+//
+// ctest starts this binary under `xvfb-run -a`; run by hand without a display, it skips.
+
+#include "editor/PluginEditor.h"
+#include "processor/PluginProcessor.h"
+#include "support/MessageThread.h"
+#include "support/ProcessTree.h"
+#include "support/ScopedHomeFolder.h"
+#include "support/ScopedTempFolder.h"
+#include "support/ScreenCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+const juce::File kScreenshots = juce::File (QUILLSCAN_BUILD_DIR).getChildFile ("screenshots");
+const juce::Colour kPaper { 0xfff5e6d3 }; // the page's background
+// Tolerance that takes in the page's paper under its light and its faint plate, but neither the
+// web view's blank white nor the host's black.
+constexpr int kPaperTolerance = 16;
+const char* const kWebChildArgument = "--juce-gtkwebkitfork-child";
+constexpr int kPageTimeoutMs = 90000; // a cold WebKit start on a loaded two-core machine is slow
+
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+const juce::String kNonAscii = utf8 ("Pr\xc3\xa9r\xc3\xa9glage \xe2\x86\x92 \xe4\xb8\xad\xe6\x96\x87");
+
+bool hasDisplay() { return std::getenv ("DISPLAY") != nullptr; }
+} // namespace
+
+class EditorWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! hasDisplay())
+            GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
+        runOnMessageThread ([this] { processor = std::make_unique<QuillscanAudioProcessor>(); });
+        openEditor();
+    }
+
+    void TearDown() override
+    {
+        closeEditor();
+        runOnMessageThread ([this] { processor.reset(); });
+    }
+
+    void openEditor()
+    {
+        runOnMessageThread (
+            [this]
+            {
+                editor.reset (dynamic_cast<QuillscanAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+                ASSERT_NE (editor, nullptr);
+                editor->setTopLeftPosition (0, 0);
+                editor->addToDesktop (0);
+                editor->setVisible (true);
+            });
+    }
+
+    void closeEditor()
+    {
+        runOnMessageThread ([this] { editor.reset(); });
+    }
+
+    // Runs a script in the page and returns its value (void after a timeout or a script error).
+    juce::var evaluate (const juce::String& script, int timeoutMs = 5000)
+    {
+        auto done = std::make_shared<juce::WaitableEvent>();
+        auto result = std::make_shared<juce::var>();
+        runOnMessageThread (
+            [&]
+            {
+                editor->getWebView()->evaluateJavascript (script,
+                                                          [done, result] (juce::WebBrowserComponent::EvaluationResult r)
+                                                          {
+                                                              if (const auto* value = r.getResult())
+                                                                  *result = *value;
+                                                              done->signal();
+                                                          });
+            });
+        done->wait (timeoutMs);
+        return *result;
+    }
+
+    bool waitForPage (const juce::String& condition, int timeoutMs = kPageTimeoutMs)
+    {
+        return processTree::waitFor ([&] { return (bool) evaluate ("!!(" + condition + ")", 2000); }, timeoutMs);
+    }
+
+    // The page has loaded and filled the bank select from its relay.
+    bool waitForPageReady()
+    {
+        return waitForPage ("document.readyState === 'complete' && document.getElementById('combo-bank').options.length === 6");
+    }
+
+    // Calls a native function through the page's bridge module, as the page's own code does;
+    // returns the expression that holds the answer once it has come back.
+    juce::String callNative (const juce::String& name, const juce::Array<juce::var>& arguments)
+    {
+        const auto id = evaluate ("(() => { const t = window.quillscanTest = window.quillscanTest || { next: 0, answers: {} };"
+                                  " const id = ++t.next;"
+                                  " import('./js/juce/index.js')"
+                                  "   .then((juce) => juce.getNativeFunction("
+                                  + juce::JSON::toString (name) + ")(..." + juce::JSON::toString (juce::var (arguments), true)
+                                  + "))"
+                                    "   .then((value) => { t.answers[id] = { value: value === undefined ? null : value }; });"
+                                    " return id; })()");
+        return "(window.quillscanTest.answers[" + id.toString() + "])";
+    }
+
+    // Keeps the last payload of each event the editor sends, beside the page's own listeners.
+    void recordEvents()
+    {
+        evaluate ("window.quillscanEvents = {};"
+                  "for (const id of ['bankUpdate', 'importStatus', 'presetState', 'cycleUpdate'])"
+                  "  window.__JUCE__.backend.addEventListener(id, (payload) => { window.quillscanEvents[id] = payload; });");
+    }
+
+    ScopedHomeFolder home; // the preset folders the page's preset bar fills
+    std::unique_ptr<QuillscanAudioProcessor> processor;
+    std::unique_ptr<QuillscanAudioProcessorEditor> editor;
+};
+
+TEST_F (EditorWindow, ShowsThePageWithItsRelaysAtAFixedSize)
+{
+    ASSERT_TRUE (waitForPageReady());
+    runOnMessageThread (
+        [this]
+        {
+            EXPECT_EQ (editor->getWidth(), 1120);
+            EXPECT_EQ (editor->getHeight(), 780);
+            EXPECT_FALSE (editor->isResizable());
+            EXPECT_EQ (editor->getWebView()->getBounds(), editor->getLocalBounds());
+        });
+
+    // The page found one relay per parameter, of the kind its controls look it up by.
+    const auto namesOf = [this] (const char* kind)
+    {
+        juce::StringArray names;
+        const auto list = evaluate (juce::String ("window.__JUCE__.initialisationData.") + kind);
+        if (const auto* array = list.getArray())
+            for (const auto& name : *array)
+                names.add (name.toString());
+        names.sort (false);
+        return names;
+    };
+    EXPECT_EQ (namesOf ("__juce__comboBoxes"),
+               juce::StringArray ({ "bank", "bit_depth", "lfo_div", "lfo_shape", "lfo_sync", "voice_mode" }));
+    EXPECT_EQ (namesOf ("__juce__toggles"), juce::StringArray ({ "bandlimit", "interp" }));
+    EXPECT_EQ (namesOf ("__juce__sliders").size(), 13);
+
+    // The bank relay's choices carry an arrow: text from the plug-in reaches the page intact.
+    EXPECT_EQ (evaluate ("document.getElementById('combo-bank').selectedOptions[0].textContent").toString(),
+               utf8 ("Sine \xe2\x86\x92 Saw"));
+
+    juce::Thread::sleep (500); // let the page paint before the picture is taken
+    const auto screen = captureScreen ({ 0, 0, 1120, 780 });
+    EXPECT_TRUE (savePng (screen, kScreenshots.getChildFile ("editor.png")));
+    EXPECT_GT (fractionOfColour (screen, kPaper, kPaperTolerance), 0.3);
+    EXPECT_GT (countColours (screen), 20);
+}
+
+TEST_F (EditorWindow, NonAsciiTextRoundTripsThroughNativeFunctionsEventsAndScripts)
+{
+    ASSERT_TRUE (waitForPageReady());
+
+    recordEvents();
+
+    // Page to plug-in: the dropped file's name arrives in the processor as the page wrote it.
+    const auto answer = callNative ("importDroppedAudio", { kNonAscii + ".wav", "AAAA" });
+    ASSERT_TRUE (waitForPage (answer));
+    EXPECT_TRUE ((bool) evaluate (answer + ".value"));
+    EXPECT_EQ (processor->getImportStatus().filename, kNonAscii + ".wav");
+
+    // Plug-in to page: the import fails (three zero bytes are no audio), and the editor's tick
+    // tells the page under the same name.
+    ASSERT_TRUE (waitForPage ("window.quillscanEvents.importStatus && window.quillscanEvents.importStatus.state === 'error'"));
+    EXPECT_EQ (evaluate ("window.quillscanEvents.importStatus.filename").toString(), kNonAscii + ".wav");
+    EXPECT_EQ (evaluate ("window.quillscanEvents.importStatus.error").toString(), "unreadable");
+
+    // The page's handshake brings the bank and preset state at once and the cycle on the next tick.
+    ASSERT_TRUE (waitForPage (callNative ("uiReady", {})));
+    EXPECT_TRUE (waitForPage ("window.quillscanEvents.bankUpdate && window.quillscanEvents.bankUpdate.numFrames === 32"));
+    EXPECT_EQ (evaluate ("window.quillscanEvents.presetState.name").toString(), "Init - Additive Build");
+    EXPECT_TRUE (waitForPage ("window.quillscanEvents.cycleUpdate && window.quillscanEvents.cycleUpdate.cycle.length === 256"));
+
+    // A script with non-ASCII text, and its non-ASCII result.
+    EXPECT_EQ (evaluate ("'" + kNonAscii + "' + ' \\u2713'").toString(), kNonAscii + utf8 (" \xe2\x9c\x93"));
+}
+
+TEST_F (EditorWindow, SurvivesItsWebProcessDyingAndOpensAgain)
+{
+    ASSERT_TRUE (waitForPageReady());
+    const auto children = processTree::childrenWithArgument (getpid(), kWebChildArgument);
+    ASSERT_EQ (children.size(), 1u);
+
+    // A write to the dead process's pipe must not raise SIGPIPE in the host, which, unlike this
+    // test program, may not ignore it.
+    const auto previousHandler = std::signal (SIGPIPE, SIG_DFL);
+    ASSERT_EQ (kill (children.front().pid, SIGKILL), 0);
+    ASSERT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (children.front().pid); }, 5000));
+
+    // The editor keeps ticking and sending to a channel nobody reads: no spinning, no signal.
+    const double cpuBefore = processTree::cpuSeconds();
+    for (int i = 0; i < 10; ++i)
+    {
+        runOnMessageThread ([&] { editor->getWebView()->emitEventIfBrowserIsVisible ("presetState", juce::var ("x")); });
+        juce::Thread::sleep (100);
+    }
+    EXPECT_LT (processTree::cpuSeconds() - cpuBefore, 0.3);
+
+    closeEditor();
+    openEditor();
+    EXPECT_TRUE (waitForPageReady());
+    EXPECT_EQ (processTree::childrenWithArgument (getpid(), kWebChildArgument).size(), 1u);
+    std::signal (SIGPIPE, previousHandler);
+}
+
+TEST (StandaloneApp, OpensItsEditorWithThePage)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
+
+    // A home of its own, so that the app's settings and web caches stay out of the user's.
+    ScopedTempFolder home;
+    juce::ChildProcess app;
+    ASSERT_TRUE (app.start (juce::StringArray { "env", "HOME=" + home.get().getFullPathName(), QUILLSCAN_STANDALONE }, 0));
+
+    juce::Image screen;
+    const bool pageShown = processTree::waitFor (
+        [&]
+        {
+            screen = captureScreen ({ 0, 0, 4096, 4096 });
+            return fractionOfColour (screen, kPaper, kPaperTolerance) * screen.getWidth() * screen.getHeight() > 0.3 * 1120 * 780;
+        },
+        kPageTimeoutMs);
+    juce::Thread::sleep (500);
+    screen = captureScreen ({ 0, 0, 4096, 4096 });
+    EXPECT_TRUE (savePng (screen, kScreenshots.getChildFile ("standalone.png")));
+    EXPECT_TRUE (pageShown);
+    EXPECT_TRUE (app.isRunning());
+    app.kill();
+}

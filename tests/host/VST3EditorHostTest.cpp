@@ -1,0 +1,320 @@
+// Opens the plug-in's editor the way a DAW does: the host loads the bundle through VST3, asks the
+// edit controller for its view (IPlugView) and attaches it to a real X window, while another
+// thread keeps processing audio. The plug-in's web view then runs in its own helper process, which
+// loads the module again and reaches WebKitGTK through the bundle's shim libraries.
+//
+// Covered here: the page appears (served by the plug-in, drawn by the helper process), closing
+// and opening the editor again works, the web process dying leaves the host running and a new
+// editor working, the host dying ends the web process, and the web process keeps one profile
+// folder instead of a new one per opening.
+//
+// ctest starts this binary under `xvfb-run -a`; run by hand without a display, it skips.
+
+#include "support/MessageThread.h"
+#include "support/ProcessTree.h"
+#include "support/ScopedTempFolder.h"
+#include "support/ScreenCapture.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace
+{
+const juce::File kBundle { QUILLSCAN_TEST_VST3_BUNDLE };
+const juce::File kScreenshots = juce::File (QUILLSCAN_BUILD_DIR).getChildFile ("screenshots");
+const juce::Colour kPaper { 0xfff5e6d3 }; // the page's background
+// Tolerance that takes in the page's paper under its light and its faint plate, but neither the
+// web view's blank white nor the host's black.
+constexpr int kPaperTolerance = 16;
+const char* const kWebChildArgument = "--juce-gtkwebkitfork-child";
+const char* const kHostChildVariable = "QUILLSCAN_EDITOR_HOST_CHILD";
+constexpr double kSampleRate = 48000.0;
+constexpr int kBlockSize = 256;
+constexpr int kPageTimeoutMs = 90000; // a cold WebKit start on a loaded two-core machine is slow
+
+bool hasDisplay() { return std::getenv ("DISPLAY") != nullptr; }
+
+std::unique_ptr<juce::AudioPluginInstance> instantiate()
+{
+    std::unique_ptr<juce::PluginDescription> description;
+    runOnMessageThread (
+        [&]
+        {
+            juce::VST3PluginFormat format;
+            juce::OwnedArray<juce::PluginDescription> found;
+            format.findAllTypesForFile (found, kBundle.getFullPathName());
+            if (found.size() == 1)
+                description = std::make_unique<juce::PluginDescription> (*found[0]);
+        });
+    if (description == nullptr)
+        return nullptr;
+    juce::VST3PluginFormat format;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*description, kSampleRate, kBlockSize, error);
+    if (instance != nullptr)
+        runOnMessageThread ([&] { instance->prepareToPlay (kSampleRate, kBlockSize); });
+    return instance;
+}
+
+// Plays a held chord through the plug-in on its own thread, as a host's audio thread does.
+class AudioThread
+{
+public:
+    explicit AudioThread (juce::AudioPluginInstance& instance)
+        : thread (
+            [this, &instance]
+            {
+                juce::AudioBuffer<float> buffer (instance.getTotalNumOutputChannels(), kBlockSize);
+                for (int block = 0; ! stop.load(); ++block)
+                {
+                    juce::MidiBuffer midi;
+                    if (block % 200 == 0)
+                        for (int note : { 48, 55, 64 })
+                            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+                    buffer.clear();
+                    instance.processBlock (buffer, midi);
+                    blocks.fetch_add (1);
+                    std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                }
+            })
+    {
+    }
+
+    ~AudioThread()
+    {
+        stop.store (true);
+        thread.join();
+    }
+
+    std::atomic<int> blocks { 0 };
+
+private:
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+
+std::vector<processTree::Process> webProcesses() { return processTree::childrenWithArgument (getpid(), kWebChildArgument); }
+
+bool mapsContain (pid_t pid, const juce::String& text)
+{
+    return juce::String (processTree::readProcFile ("/proc/" + juce::String (pid) + "/maps")).contains (text);
+}
+} // namespace
+
+class HostedEditor : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // The web process inherits these: its caches and data go to folders this test can read.
+        // The plug-in's preset folders, which the page's preset bar fills, go there too.
+        profile = std::make_unique<ScopedTempFolder>();
+        setenv ("HOME", profile->get().getChildFile ("home").getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CACHE_HOME", profile->get().getChildFile ("cache").getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_DATA_HOME", profile->get().getChildFile ("data").getFullPathName().toRawUTF8(), 1);
+        // The one instance kept alive throughout: JUCE's VST3 hosting frees its run loop with the
+        // last instance of a module while the plug-in still has handlers on it.
+        keeper = instantiate();
+    }
+
+    static void TearDownTestSuite()
+    {
+        runOnMessageThread ([] { keeper.reset(); });
+        profile.reset();
+    }
+
+    void SetUp() override
+    {
+        if (! hasDisplay())
+            GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
+        ASSERT_NE (keeper, nullptr);
+        instance = instantiate();
+        ASSERT_NE (instance, nullptr);
+    }
+
+    void TearDown() override
+    {
+        closeEditor();
+        runOnMessageThread ([this] { instance.reset(); });
+    }
+
+    void openEditor()
+    {
+        runOnMessageThread (
+            [this]
+            {
+                editor.reset (instance->createEditorIfNeeded());
+                ASSERT_NE (editor, nullptr);
+                editor->setTopLeftPosition (0, 0);
+                editor->addToDesktop (0);
+                editor->setVisible (true);
+            });
+    }
+
+    void closeEditor()
+    {
+        runOnMessageThread ([this] { editor.reset(); });
+    }
+
+    juce::Rectangle<int> editorArea()
+    {
+        juce::Rectangle<int> area;
+        runOnMessageThread ([&] { area = editor->getScreenBounds(); });
+        return area;
+    }
+
+    // Waits until the page covers most of the editor: served by the plug-in, drawn by the web process.
+    bool waitForPage()
+    {
+        return processTree::waitFor (
+            [this] { return fractionOfColour (captureScreen (editorArea()), kPaper, kPaperTolerance) > 0.3; }, kPageTimeoutMs);
+    }
+
+    // The folders of the web process's cache and data homes, as "cache/<name>" and "data/<name>".
+    static juce::StringArray profileFolderNames()
+    {
+        juce::StringArray names;
+        for (const char* kind : { "cache", "data" })
+            for (const auto& entry :
+                 juce::RangedDirectoryIterator (profile->get().getChildFile (kind), false, "*", juce::File::findDirectories))
+                names.add (juce::String (kind) + "/" + entry.getFile().getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    static inline std::unique_ptr<ScopedTempFolder> profile;
+    static inline std::unique_ptr<juce::AudioPluginInstance> keeper;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+TEST_F (HostedEditor, OpensClosesAndOpensAgainWhileAudioRuns)
+{
+    AudioThread audio (*instance);
+    juce::StringArray profileFolders[2];
+    for (int opening = 0; opening < 2; ++opening)
+    {
+        SCOPED_TRACE (opening == 0 ? "first opening" : "second opening");
+        openEditor();
+        EXPECT_EQ (editorArea().getWidth(), 1120);
+        EXPECT_EQ (editorArea().getHeight(), 780);
+        ASSERT_TRUE (waitForPage());
+
+        const auto web = webProcesses();
+        ASSERT_EQ (web.size(), 1u);
+        // The web process runs the plug-in's own helper, and reached WebKitGTK through the
+        // bundle's shims, whatever development packages this machine has.
+        EXPECT_EQ (web.front().arguments[1], kBundle.getChildFile ("Contents/x86_64-linux/Quillscan.so").getFullPathName());
+        const auto shims = kBundle.getChildFile ("Contents/x86_64-linux/webview-shims");
+        for (const char* shim :
+             { "libwebkit2gtk-4.1.so", "libjavascriptcoregtk-4.1.so", "libsoup-3.0.so", "libgtk-3.so", "libglib-2.0.so" })
+        {
+            EXPECT_TRUE (mapsContain (web.front().pid, shims.getChildFile (shim).getFullPathName())) << shim;
+            EXPECT_TRUE (mapsContain (getpid(), shims.getChildFile (shim).getFullPathName())) << shim;
+        }
+
+        if (opening == 0)
+        {
+            juce::Thread::sleep (500);
+            EXPECT_TRUE (savePng (captureScreen (editorArea()), kScreenshots.getChildFile ("host-editor.png")));
+        }
+        closeEditor();
+        EXPECT_TRUE (processTree::waitFor ([] { return webProcesses().empty(); }, 5000));
+
+        // WebKit names its profile folders after the program: the helper's fixed name, not the
+        // temporary file's, so that the openings share one profile (and the page's local storage).
+        EXPECT_TRUE (profile->get().getChildFile ("data/Quillscan_WebView").isDirectory());
+        profileFolders[opening] = profileFolderNames();
+    }
+    EXPECT_GT (audio.blocks.load(), 0);
+    EXPECT_EQ (profileFolders[1], profileFolders[0]);
+}
+
+TEST_F (HostedEditor, HostSurvivesTheWebProcessDyingAndReopensTheEditor)
+{
+    AudioThread audio (*instance);
+    openEditor();
+    ASSERT_TRUE (waitForPage());
+    const auto web = webProcesses();
+    ASSERT_EQ (web.size(), 1u);
+
+    // A write to the dead process's pipe must not raise SIGPIPE: hosts do not all ignore it.
+    const auto previousHandler = std::signal (SIGPIPE, SIG_DFL);
+    ASSERT_EQ (kill (web.front().pid, SIGKILL), 0);
+    ASSERT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (web.front().pid); }, 5000));
+
+    // The editor goes on ticking into a closed channel: no busy loop, no signal, audio continues.
+    const int blocksBefore = audio.blocks.load();
+    const double cpuBefore = processTree::cpuSeconds();
+    juce::Thread::sleep (1500);
+    EXPECT_LT (processTree::cpuSeconds() - cpuBefore, 0.75);
+    EXPECT_GT (audio.blocks.load(), blocksBefore);
+
+    closeEditor();
+    openEditor();
+    EXPECT_TRUE (waitForPage());
+    EXPECT_EQ (webProcesses().size(), 1u);
+    closeEditor();
+    std::signal (SIGPIPE, previousHandler);
+}
+
+// Run in a child process by the next test: a host that opens the editor, writes its web
+// process's id to the file the variable names, and waits to be killed.
+TEST_F (HostedEditor, ChildHostOpensTheEditorUntilKilled)
+{
+    const auto* report = std::getenv (kHostChildVariable);
+    if (report == nullptr)
+        GTEST_SKIP() << "run by HostDyingEndsTheWebProcess";
+    openEditor();
+    ASSERT_TRUE (waitForPage());
+    const auto web = webProcesses();
+    ASSERT_EQ (web.size(), 1u);
+    ASSERT_TRUE (juce::File (report).replaceWithText (juce::String (web.front().pid)));
+    juce::Thread::sleep (60000);
+}
+
+TEST (HostedEditorLifetime, HostDyingEndsTheWebProcess)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
+    if (std::getenv (kHostChildVariable) != nullptr)
+        GTEST_SKIP();
+
+    // Orphans of the killed host become this process's children, so that their end can be seen.
+    ASSERT_EQ (prctl (PR_SET_CHILD_SUBREAPER, 1), 0);
+    ScopedTempFolder folder;
+    const auto report = folder.get().getChildFile ("web-process");
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    juce::ChildProcess host;
+    ASSERT_TRUE (host.start (juce::StringArray { "env", juce::String (kHostChildVariable) + "=" + report.getFullPathName(),
+                                                 self.getFullPathName(),
+                                                 "--gtest_filter=HostedEditor.ChildHostOpensTheEditorUntilKilled" },
+                             0));
+
+    pid_t webProcess = 0;
+    processTree::waitFor (
+        [&]
+        {
+            webProcess = (pid_t) report.loadFileAsString().getIntValue();
+            return webProcess > 0 || ! host.isRunning();
+        },
+        kPageTimeoutMs + 30000);
+    ASSERT_GT (webProcess, 0);
+    ASSERT_TRUE (processTree::isRunning (webProcess));
+
+    ASSERT_TRUE (host.kill());
+    EXPECT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (webProcess); }, 5000));
+    int status = 0;
+    while (waitpid (-1, &status, WNOHANG) > 0)
+    {
+    }
+}

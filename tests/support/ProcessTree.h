@@ -1,0 +1,100 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+// Looks at other processes through /proc: the web view's child processes, and whether they run.
+namespace processTree
+{
+struct Process
+{
+    pid_t pid = 0;
+    pid_t parent = 0;
+    char state = '?'; // R, S, Z, ...; '?' when the process is gone
+    juce::StringArray arguments;
+};
+
+// The whole of a /proc file. (They report a size of 0, which stops JUCE's file readers at once.)
+inline std::string readProcFile (const juce::String& path)
+{
+    std::ifstream stream (path.toStdString(), std::ios::binary);
+    return { std::istreambuf_iterator<char> (stream), std::istreambuf_iterator<char>() };
+}
+
+inline Process read (pid_t pid)
+{
+    Process process;
+    process.pid = pid;
+    const auto folder = "/proc/" + juce::String (pid) + "/";
+    // The fields after the parenthesised command name: state, then the parent's pid.
+    const auto stat = juce::String (readProcFile (folder + "stat")).fromLastOccurrenceOf (")", false, false).trim();
+    const auto fields = juce::StringArray::fromTokens (stat, " ", "");
+    if (fields.size() >= 2)
+    {
+        process.state = fields[0][0] == 0 ? '?' : (char) fields[0][0];
+        process.parent = (pid_t) fields[1].getIntValue();
+    }
+    // The arguments, each ended by a NUL.
+    const auto commandLine = readProcFile (folder + "cmdline");
+    for (size_t start = 0; start < commandLine.size();)
+    {
+        const auto end = std::min (commandLine.find ('\0', start), commandLine.size());
+        process.arguments.add (juce::String::fromUTF8 (commandLine.data() + start, (int) (end - start)));
+        start = end + 1;
+    }
+    return process;
+}
+
+// Live processes (zombies excluded) whose parent is `parent` and whose arguments include `argument`.
+inline std::vector<Process> childrenWithArgument (pid_t parent, const juce::String& argument)
+{
+    std::vector<Process> found;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto pid = (pid_t) entry.getFile().getFileName().getIntValue();
+        if (pid <= 0)
+            continue;
+        auto process = read (pid);
+        if (process.parent == parent && process.state != 'Z' && process.state != '?' && process.arguments.contains (argument))
+            found.push_back (process);
+    }
+    return found;
+}
+
+inline bool isRunning (pid_t pid)
+{
+    const auto state = read (pid).state;
+    return state != '?' && state != 'Z' && state != 'X';
+}
+
+// Polls `condition` every 50 ms until it holds or `timeoutMs` has passed.
+inline bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+        juce::Thread::sleep (50);
+    }
+    return true;
+}
+
+// CPU time (user + system) this process has used, in seconds.
+inline double cpuSeconds()
+{
+    const auto stat = juce::String (readProcFile ("/proc/self/stat")).fromLastOccurrenceOf (")", false, false).trim();
+    const auto fields = juce::StringArray::fromTokens (stat, " ", "");
+    // utime and stime are fields 14 and 15 of the whole line, 12 and 13 after the command name.
+    const double ticks = fields[11].getDoubleValue() + fields[12].getDoubleValue();
+    return ticks / (double) sysconf (_SC_CLK_TCK);
+}
+} // namespace processTree

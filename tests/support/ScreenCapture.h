@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+// What the X server shows in a rectangle of its screen (with the windows of every process, the web
+// view's included), read straight from the X server; an invalid image without a display.
+juce::Image captureScreen (juce::Rectangle<int> area);
+
+// Fraction of the image's pixels within `tolerance` (per channel) of `colour`.
+double fractionOfColour (const juce::Image& image, juce::Colour colour, int tolerance = 6);
+
+// Number of distinct colours in the image (at most `limit`): a blank capture has one or two.
+int countColours (const juce::Image& image, int limit = 1000);
+
+// Writes the image as a PNG file, replacing any file there.
+bool savePng (const juce::Image& image, const juce::File& file);
