@@ -29,6 +29,11 @@ uint64_t Random::next() noexcept
 
 namespace
 {
+// How a child ends when it cannot tell the runner what it runs, and when a target's check fails
+// (sanitizers end it with status 1).
+constexpr int kLostPipeStatus = 3;
+constexpr int kCheckFailedStatus = 4;
+
 // Inputs never grow past this, so that a run's cost stays that of its seeds.
 constexpr std::size_t kMaxGrowth = 4096;
 constexpr std::size_t kMaxRange = 256;
@@ -70,10 +75,14 @@ std::size_t rangeLength (const Bytes& data, std::size_t from, Random& random)
     return 1 + random.below (std::min (room, random.oneIn (4) ? room : kMaxRange));
 }
 
-void editOnce (Bytes& data, const std::vector<Bytes>& donors, std::size_t sizeLimit, Random& random)
+void editOnce (Bytes& data, const std::vector<Bytes>& donors, const std::vector<Bytes>& dictionary, std::size_t sizeLimit,
+               Random& random)
 {
     const auto at = [&] { return static_cast<std::size_t> (random.below (data.size())); };
     const auto width = [&] { return random.oneIn (2) ? 2 : 4; };
+    const auto token = [&]() -> const Bytes& { return dictionary[random.below (dictionary.size())]; };
+    const auto insertAt = [&] (std::size_t position, const Bytes& bytes)
+    { data.insert (data.begin() + (std::ptrdiff_t) position, bytes.begin(), bytes.end()); };
 
     if (data.empty())
     {
@@ -81,7 +90,9 @@ void editOnce (Bytes& data, const std::vector<Bytes>& donors, std::size_t sizeLi
         return;
     }
 
-    switch (random.below (12))
+    // The token edits come last: a target without a dictionary draws the same numbers as before
+    // they existed, so its mutants (and the findings named by their numbers) stay the same.
+    switch (random.below (dictionary.empty() ? 12 : 15))
     {
         case 0: data[at()] ^= static_cast<uint8_t> (1u << random.below (8)); break;
         case 1: data[at()] = static_cast<uint8_t> (random.next()); break;
@@ -118,7 +129,7 @@ void editOnce (Bytes& data, const std::vector<Bytes>& donors, std::size_t sizeLi
             const auto fill = static_cast<uint8_t> (random.next());
             for (auto& byte : inserted)
                 byte = random.oneIn (2) ? fill : static_cast<uint8_t> (random.next());
-            data.insert (data.begin() + (std::ptrdiff_t) random.below (data.size() + 1), inserted.begin(), inserted.end());
+            insertAt (random.below (data.size() + 1), inserted);
             break;
         }
         case 7:
@@ -126,7 +137,7 @@ void editOnce (Bytes& data, const std::vector<Bytes>& donors, std::size_t sizeLi
             const auto from = at();
             const Bytes copied (data.begin() + (std::ptrdiff_t) from,
                                 data.begin() + (std::ptrdiff_t) (from + rangeLength (data, from, random)));
-            data.insert (data.begin() + (std::ptrdiff_t) random.below (data.size() + 1), copied.begin(), copied.end());
+            insertAt (random.below (data.size() + 1), copied);
             break;
         }
         case 8:
@@ -149,7 +160,7 @@ void editOnce (Bytes& data, const std::vector<Bytes>& donors, std::size_t sizeLi
             data.insert (data.end(), donor.begin() + (std::ptrdiff_t) donorCut, donor.end());
             break;
         }
-        default:
+        case 11:
         {
             // Another input's bytes over a range at the same place.
             const auto& donor = donors[random.below (donors.size())];
@@ -158,6 +169,31 @@ void editOnce (Bytes& data, const std::vector<Bytes>& donors, std::size_t sizeLi
                 break;
             const auto length = std::min ({ rangeLength (data, from, random), donor.size() - from });
             std::memcpy (data.data() + from, donor.data() + from, length);
+            break;
+        }
+        case 12: insertAt (random.below (data.size() + 1), token()); break;
+        case 13:
+        {
+            const auto& written = token();
+            const auto position = at();
+            const auto kept = std::min (written.size(), data.size() - position);
+            std::copy (written.begin(), written.begin() + (std::ptrdiff_t) kept, data.begin() + (std::ptrdiff_t) position);
+            data.insert (data.begin() + (std::ptrdiff_t) (position + kept), written.begin() + (std::ptrdiff_t) kept,
+                         written.end());
+            break;
+        }
+        default:
+        {
+            // A run of one token: a few, or now and then as many as the growth allows (deep
+            // nesting, long numbers, many elements).
+            const auto& repeated = token();
+            if (repeated.empty())
+                break;
+            const auto runs = random.oneIn (4) ? 1 + random.below (kMaxGrowth / repeated.size()) : 2 + random.below (23);
+            Bytes run;
+            for (uint64_t i = 0; i < runs; ++i)
+                run.insert (run.end(), repeated.begin(), repeated.end());
+            insertAt (random.below (data.size() + 1), run);
             break;
         }
     }
@@ -187,6 +223,22 @@ std::optional<Bytes> readFile (const std::string& path)
     return Bytes (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
 }
 
+bool writeAll (int descriptor, const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const uint8_t*> (data);
+    while (size > 0)
+    {
+        const auto written = write (descriptor, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= (std::size_t) written;
+    }
+    return true;
+}
+
 // Work item i: the regression files first, then the mutants.
 Bytes inputFor (const Target& target, const Options& options, const std::vector<Bytes>& regressions, long item)
 {
@@ -210,11 +262,11 @@ std::string describeItem (const Options& options, const std::vector<Bytes>& regr
     for (long item = first; item < total; ++item)
     {
         if (write (announce, &item, sizeof (item)) != (ssize_t) sizeof (item))
-            _exit (3);
+            _exit (kLostPipeStatus);
         target.run (inputFor (target, options, regressions, item));
     }
     const long finished = -1;
-    _exit (write (announce, &finished, sizeof (finished)) == (ssize_t) sizeof (finished) ? 0 : 3);
+    _exit (write (announce, &finished, sizeof (finished)) == (ssize_t) sizeof (finished) ? 0 : kLostPipeStatus);
 }
 
 struct ChildOutcome
@@ -269,6 +321,8 @@ ChildOutcome superviseChild (pid_t child, int announcements, int timeoutSeconds)
         outcome.problem = "hang (no progress for " + std::to_string (timeoutSeconds) + " s)";
     else if (WIFSIGNALED (status))
         outcome.problem = signalName (WTERMSIG (status));
+    else if (WIFEXITED (status) && WEXITSTATUS (status) == kCheckFailedStatus)
+        outcome.problem = "a check failed (see above)";
     else if (WIFEXITED (status) && WEXITSTATUS (status) != 0)
         outcome.problem = "exit status " + std::to_string (WEXITSTATUS (status)) + " (a sanitizer report, see above)";
     else if (! outcome.finished)
@@ -277,21 +331,89 @@ ChildOutcome superviseChild (pid_t child, int announcements, int timeoutSeconds)
 }
 } // namespace
 
-Bytes mutate (const Bytes& input, const std::vector<Bytes>& donors, Random& random)
+Bytes mutate (const Bytes& input, const std::vector<Bytes>& donors, const std::vector<Bytes>& dictionary, Random& random)
 {
     Bytes data = input;
     const auto sizeLimit = input.size() + kMaxGrowth;
     // Mostly one or two edits, now and then a pile of them.
     const int edits = random.oneIn (8) ? 2 + (int) random.below (14) : 1 + (int) random.below (2);
     for (int i = 0; i < edits; ++i)
-        editOnce (data, donors, sizeLimit, random);
+        editOnce (data, donors, dictionary, sizeLimit, random);
     return data;
+}
+
+void fail (const std::string& what)
+{
+    std::cerr << "fuzz: check failed: " << what << std::endl;
+    _exit (kCheckFailedStatus);
+}
+
+std::optional<std::vector<Bytes>> makeInChildProcess (const std::function<std::vector<Bytes>()>& make)
+{
+    std::fflush (nullptr);
+    int channel[2];
+    if (pipe (channel) != 0)
+        return std::nullopt;
+    const pid_t child = fork();
+    if (child < 0)
+    {
+        close (channel[0]);
+        close (channel[1]);
+        return std::nullopt;
+    }
+    if (child == 0)
+    {
+        // Each input made: its size, then its bytes.
+        close (channel[0]);
+        bool written = true;
+        for (const auto& bytes : make())
+        {
+            const uint64_t size = bytes.size();
+            written = written && writeAll (channel[1], &size, sizeof (size)) && writeAll (channel[1], bytes.data(), bytes.size());
+        }
+        _exit (written ? 0 : kLostPipeStatus);
+    }
+
+    close (channel[1]);
+    Bytes received;
+    uint8_t buffer[4096];
+    for (;;)
+    {
+        const auto got = read (channel[0], buffer, sizeof (buffer));
+        if (got > 0)
+            received.insert (received.end(), buffer, buffer + got);
+        else if (got == 0 || errno != EINTR)
+            break;
+    }
+    close (channel[0]);
+
+    int status = 0;
+    while (waitpid (child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+        return std::nullopt;
+
+    std::vector<Bytes> made;
+    for (std::size_t at = 0; at < received.size();)
+    {
+        uint64_t size = 0;
+        if (received.size() - at < sizeof (size))
+            return std::nullopt;
+        std::memcpy (&size, received.data() + at, sizeof (size));
+        at += sizeof (size);
+        if (received.size() - at < size)
+            return std::nullopt;
+        made.emplace_back (received.begin() + (std::ptrdiff_t) at, received.begin() + (std::ptrdiff_t) (at + size));
+        at += size;
+    }
+    return made;
 }
 
 Bytes makeMutant (const Target& target, uint64_t seed, long index)
 {
     Random random (seed * 0x100000001b3ull ^ (uint64_t) index * 0x9e3779b97f4a7c15ull);
-    auto mutant = mutate (target.seeds[random.below (target.seeds.size())], target.seeds, random);
+    auto mutant = mutate (target.seeds[random.below (target.seeds.size())], target.seeds, target.dictionary, random);
     if (target.repair)
         target.repair (mutant, random);
     return mutant;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,9 @@ private:
 
 // Stacks one to a few byte-level edits (bit flips, boundary values, arithmetic on 8-, 16- and
 // 32-bit fields of either byte order, erased, inserted, duplicated and overwritten ranges,
-// truncation, splices from other inputs).
-Bytes mutate (const Bytes& input, const std::vector<Bytes>& donors, Random& random);
+// truncation, splices from other inputs) and, given a dictionary, token edits (a token inserted,
+// written over the bytes, or repeated in a run).
+Bytes mutate (const Bytes& input, const std::vector<Bytes>& donors, const std::vector<Bytes>& dictionary, Random& random);
 
 struct Target
 {
@@ -43,8 +45,13 @@ struct Target
     // Optional: applied to every mutant, to mend what would stop it at the first gate (a
     // checksum, say) so that it reaches the code behind. Gets its own random numbers.
     std::function<void (Bytes&, Random&)> repair;
+    // Optional: tokens of the input's format (delimiters, keywords, element and field names,
+    // awkward numbers). Byte edits alone rarely get a text format's mutants past its tokenizer;
+    // with these, mutants nest, repeat and misplace whole tokens. Mutants of a target without a
+    // dictionary are byte edits only.
+    std::vector<Bytes> dictionary;
     // The code under test. Whatever it returns is fine; a crash, a sanitizer report, an escaping
-    // exception or a hang is a finding.
+    // exception, a hang or a failed check of its own (fail) is a finding.
     std::function<void (const Bytes&)> run;
 };
 
@@ -59,6 +66,15 @@ struct Options
     // Inputs run as they are before any mutant (the findings of earlier runs, kept as fixtures).
     std::vector<std::string> regressionFiles;
 };
+
+// For a target's own checks, in its `run`: reports that the code under test gave a result no
+// input may give, and ends the process. The runner counts it as a finding of the input.
+[[noreturn]] void fail (const std::string& what);
+
+// Runs `make` in a child process and returns what it made, or nothing when the child failed. For
+// seeds that need threads (a message thread, a plug-in instance): the runner forks, and a fork
+// copies only the calling thread, so the runner's own process must never start any.
+std::optional<std::vector<Bytes>> makeInChildProcess (const std::function<std::vector<Bytes>()>& make);
 
 // The bytes of mutant `index` of a run with `seed`.
 Bytes makeMutant (const Target& target, uint64_t seed, long index);
