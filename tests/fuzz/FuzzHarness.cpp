@@ -34,8 +34,11 @@ namespace
 constexpr int kLostPipeStatus = 3;
 constexpr int kCheckFailedStatus = 4;
 
-// Inputs never grow past this, so that a run's cost stays that of its seeds.
+// Inputs never grow past this, so that a run's cost stays that of its seeds (nesting aside).
 constexpr std::size_t kMaxGrowth = 4096;
+// Past the depth at which a recursive parser's stack gives out (some 20,000 levels of XML in the
+// framework's parser under AddressSanitizer).
+constexpr uint64_t kMaxNestingLevels = 100000;
 constexpr std::size_t kMaxRange = 256;
 
 constexpr uint8_t kInteresting8[] = { 0x00, 0x01, 0x7f, 0x80, 0xff, 0x10, 0x20, 0x40, 0x64 };
@@ -202,6 +205,28 @@ void editOnce (Bytes& data, const std::vector<Bytes>& donors, const std::vector<
         data.resize (sizeLimit);
 }
 
+// Levels of one pair at one place, all opening tokens then all closing ones. The place is right
+// after a byte the opening token ends with: it ends like what comes before a level in the format
+// (a tag's '>', a key's ':'), so the levels sit where the parser goes down into them.
+void nest (Bytes& data, const std::pair<Bytes, Bytes>& level, Random& random)
+{
+    const auto& [open, close] = level;
+    std::vector<std::size_t> places;
+    for (std::size_t i = 0; i < data.size() && ! open.empty(); ++i)
+        if (data[i] == open.back())
+            places.push_back (i + 1);
+    const auto at = places.empty() ? random.below (data.size() + 1) : places[random.below (places.size())];
+    const auto levels = random.oneIn (2) ? 1 + random.below (32) : 1 + random.below (kMaxNestingLevels);
+
+    Bytes nested;
+    nested.reserve (levels * (open.size() + close.size()));
+    for (uint64_t i = 0; i < levels; ++i)
+        nested.insert (nested.end(), open.begin(), open.end());
+    for (uint64_t i = 0; i < levels; ++i)
+        nested.insert (nested.end(), close.begin(), close.end());
+    data.insert (data.begin() + (std::ptrdiff_t) at, nested.begin(), nested.end());
+}
+
 std::string signalName (int signal)
 {
     const char* description = strsignal (signal);
@@ -331,14 +356,17 @@ ChildOutcome superviseChild (pid_t child, int announcements, int timeoutSeconds)
 }
 } // namespace
 
-Bytes mutate (const Bytes& input, const std::vector<Bytes>& donors, const std::vector<Bytes>& dictionary, Random& random)
+Bytes mutate (const Bytes& input, const Target& target, Random& random)
 {
     Bytes data = input;
     const auto sizeLimit = input.size() + kMaxGrowth;
     // Mostly one or two edits, now and then a pile of them.
     const int edits = random.oneIn (8) ? 2 + (int) random.below (14) : 1 + (int) random.below (2);
     for (int i = 0; i < edits; ++i)
-        editOnce (data, donors, dictionary, sizeLimit, random);
+        editOnce (data, target.seeds, target.dictionary, sizeLimit, random);
+    // Last, past the size limit: depth takes bytes.
+    if (! target.nesting.empty() && random.oneIn (8))
+        nest (data, target.nesting[random.below (target.nesting.size())], random);
     return data;
 }
 
@@ -413,7 +441,7 @@ std::optional<std::vector<Bytes>> makeInChildProcess (const std::function<std::v
 Bytes makeMutant (const Target& target, uint64_t seed, long index)
 {
     Random random (seed * 0x100000001b3ull ^ (uint64_t) index * 0x9e3779b97f4a7c15ull);
-    auto mutant = mutate (target.seeds[random.below (target.seeds.size())], target.seeds, target.dictionary, random);
+    auto mutant = mutate (target.seeds[random.below (target.seeds.size())], target, random);
     if (target.repair)
         target.repair (mutant, random);
     return mutant;

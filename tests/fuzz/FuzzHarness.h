@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A seeded mutation fuzzer small enough to run in the test suite. A target names the code under
@@ -31,12 +32,6 @@ private:
     uint64_t state;
 };
 
-// Stacks one to a few byte-level edits (bit flips, boundary values, arithmetic on 8-, 16- and
-// 32-bit fields of either byte order, erased, inserted, duplicated and overwritten ranges,
-// truncation, splices from other inputs) and, given a dictionary, token edits (a token inserted,
-// written over the bytes, or repeated in a run).
-Bytes mutate (const Bytes& input, const std::vector<Bytes>& donors, const std::vector<Bytes>& dictionary, Random& random);
-
 struct Target
 {
     std::string name;
@@ -47,9 +42,13 @@ struct Target
     std::function<void (Bytes&, Random&)> repair;
     // Optional: tokens of the input's format (delimiters, keywords, element and field names,
     // awkward numbers). Byte edits alone rarely get a text format's mutants past its tokenizer;
-    // with these, mutants nest, repeat and misplace whole tokens. Mutants of a target without a
-    // dictionary are byte edits only.
+    // with these, mutants also get whole tokens inserted, written over and repeated. Mutants of a
+    // target without a dictionary are byte edits only.
     std::vector<Bytes> dictionary;
+    // Optional: pairs of tokens that open and close one level of the format's nesting (a start
+    // and an end tag, a key and the end of its object). Now and then a mutant gets levels of one
+    // pair: a few, or more than a recursive parser's stack holds, which no other edit reaches.
+    std::vector<std::pair<Bytes, Bytes>> nesting;
     // The code under test. Whatever it returns is fine; a crash, a sanitizer report, an escaping
     // exception, a hang or a failed check of its own (fail) is a finding.
     std::function<void (const Bytes&)> run;
@@ -66,6 +65,12 @@ struct Options
     // Inputs run as they are before any mutant (the findings of earlier runs, kept as fixtures).
     std::vector<std::string> regressionFiles;
 };
+
+// Stacks one to a few byte-level edits (bit flips, boundary values, arithmetic on 8-, 16- and
+// 32-bit fields of either byte order, erased, inserted, duplicated and overwritten ranges,
+// truncation, splices from the target's other seeds) and, given a dictionary, token edits (a
+// token inserted, written over the bytes, or repeated in a run); now and then adds nesting.
+Bytes mutate (const Bytes& input, const Target& target, Random& random);
 
 // For a target's own checks, in its `run`: reports that the code under test gave a result no
 // input may give, and ends the process. The runner counts it as a finding of the input.
