@@ -305,7 +305,14 @@ std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeI
     if (textLength < 1)
         return {};
 
-    const auto text = juce::String::fromUTF8 (bytes + kHeaderBytes, std::min (sizeInBytes - kHeaderBytes, textLength));
+    // Bytes that are not UTF-8 would be read as code points beyond Unicode, which a save writes
+    // back as character references the scan refuses: the state would be lost one save later.
+    // This plug-in writes only ASCII.
+    const auto textBytes = std::min (sizeInBytes - kHeaderBytes, textLength);
+    if (! juce::CharPointer_UTF8::isValidString (bytes + kHeaderBytes, textBytes))
+        return {};
+
+    const auto text = juce::String::fromUTF8 (bytes + kHeaderBytes, textBytes);
     if (! isPlainXmlWithinNesting (text, kMaxStateNesting))
         return {};
     return juce::parseXML (text);

@@ -19,10 +19,11 @@ inline constexpr int kMaxStateNesting = 16;
 
 // The document of a blob in the framework's binary XML wrapper ("VC2!", the text's length as a
 // signed 32-bit number, the UTF-8 text), or null when the wrapper or the text is refused: a size
-// of 8 bytes or less, another magic number, a length below 1, text that is not well-formed XML of
-// the plain kind this plug-in writes (elements, attributes, text, the five named entities and
-// numeric character references, comments, CDATA, processing instructions before the root only;
-// no document type declaration), or nesting deeper than kMaxStateNesting.
+// of 8 bytes or less, another magic number, a length below 1, text that is not UTF-8 (up to its
+// first zero byte), text that is not well-formed XML of the plain kind this plug-in writes
+// (elements, attributes, text, the five named entities and numeric character references,
+// comments, CDATA, processing instructions before the root only; no document type declaration),
+// or nesting deeper than kMaxStateNesting.
 std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeInBytes);
 
 // The scan behind readStateDocument, on the text alone: true when it may be parsed.

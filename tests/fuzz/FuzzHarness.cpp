@@ -29,8 +29,16 @@ uint64_t Random::next() noexcept
 
 namespace
 {
-// Inputs never grow past this, so that a run's cost stays that of its seeds.
+// How a child ends when it cannot tell the runner what it runs, and when a target's check fails
+// (sanitizers end it with status 1).
+constexpr int kLostPipeStatus = 3;
+constexpr int kCheckFailedStatus = 4;
+
+// Inputs never grow past this, so that a run's cost stays that of its seeds (nesting aside).
 constexpr std::size_t kMaxGrowth = 4096;
+// Past the depth at which a recursive parser's stack gives out (some 20,000 levels of XML in the
+// framework's parser under AddressSanitizer).
+constexpr uint64_t kMaxNestingLevels = 100000;
 constexpr std::size_t kMaxRange = 256;
 
 constexpr uint8_t kInteresting8[] = { 0x00, 0x01, 0x7f, 0x80, 0xff, 0x10, 0x20, 0x40, 0x64 };
@@ -70,10 +78,14 @@ std::size_t rangeLength (const Bytes& data, std::size_t from, Random& random)
     return 1 + random.below (std::min (room, random.oneIn (4) ? room : kMaxRange));
 }
 
-void editOnce (Bytes& data, const std::vector<Bytes>& donors, std::size_t sizeLimit, Random& random)
+void editOnce (Bytes& data, const std::vector<Bytes>& donors, const std::vector<Bytes>& dictionary, std::size_t sizeLimit,
+               Random& random)
 {
     const auto at = [&] { return static_cast<std::size_t> (random.below (data.size())); };
     const auto width = [&] { return random.oneIn (2) ? 2 : 4; };
+    const auto token = [&]() -> const Bytes& { return dictionary[random.below (dictionary.size())]; };
+    const auto insertAt = [&] (std::size_t position, const Bytes& bytes)
+    { data.insert (data.begin() + (std::ptrdiff_t) position, bytes.begin(), bytes.end()); };
 
     if (data.empty())
     {
@@ -81,7 +93,9 @@ void editOnce (Bytes& data, const std::vector<Bytes>& donors, std::size_t sizeLi
         return;
     }
 
-    switch (random.below (12))
+    // The token edits come last: a target without a dictionary draws the same numbers as before
+    // they existed, so its mutants (and the findings named by their numbers) stay the same.
+    switch (random.below (dictionary.empty() ? 12 : 15))
     {
         case 0: data[at()] ^= static_cast<uint8_t> (1u << random.below (8)); break;
         case 1: data[at()] = static_cast<uint8_t> (random.next()); break;
@@ -118,7 +132,7 @@ void editOnce (Bytes& data, const std::vector<Bytes>& donors, std::size_t sizeLi
             const auto fill = static_cast<uint8_t> (random.next());
             for (auto& byte : inserted)
                 byte = random.oneIn (2) ? fill : static_cast<uint8_t> (random.next());
-            data.insert (data.begin() + (std::ptrdiff_t) random.below (data.size() + 1), inserted.begin(), inserted.end());
+            insertAt (random.below (data.size() + 1), inserted);
             break;
         }
         case 7:
@@ -126,7 +140,7 @@ void editOnce (Bytes& data, const std::vector<Bytes>& donors, std::size_t sizeLi
             const auto from = at();
             const Bytes copied (data.begin() + (std::ptrdiff_t) from,
                                 data.begin() + (std::ptrdiff_t) (from + rangeLength (data, from, random)));
-            data.insert (data.begin() + (std::ptrdiff_t) random.below (data.size() + 1), copied.begin(), copied.end());
+            insertAt (random.below (data.size() + 1), copied);
             break;
         }
         case 8:
@@ -149,7 +163,7 @@ void editOnce (Bytes& data, const std::vector<Bytes>& donors, std::size_t sizeLi
             data.insert (data.end(), donor.begin() + (std::ptrdiff_t) donorCut, donor.end());
             break;
         }
-        default:
+        case 11:
         {
             // Another input's bytes over a range at the same place.
             const auto& donor = donors[random.below (donors.size())];
@@ -160,10 +174,57 @@ void editOnce (Bytes& data, const std::vector<Bytes>& donors, std::size_t sizeLi
             std::memcpy (data.data() + from, donor.data() + from, length);
             break;
         }
+        case 12: insertAt (random.below (data.size() + 1), token()); break;
+        case 13:
+        {
+            const auto& written = token();
+            const auto position = at();
+            const auto kept = std::min (written.size(), data.size() - position);
+            std::copy (written.begin(), written.begin() + (std::ptrdiff_t) kept, data.begin() + (std::ptrdiff_t) position);
+            data.insert (data.begin() + (std::ptrdiff_t) (position + kept), written.begin() + (std::ptrdiff_t) kept,
+                         written.end());
+            break;
+        }
+        default:
+        {
+            // A run of one token: a few, or now and then as many as the growth allows (deep
+            // nesting, long numbers, many elements).
+            const auto& repeated = token();
+            if (repeated.empty())
+                break;
+            const auto runs = random.oneIn (4) ? 1 + random.below (kMaxGrowth / repeated.size()) : 2 + random.below (23);
+            Bytes run;
+            for (uint64_t i = 0; i < runs; ++i)
+                run.insert (run.end(), repeated.begin(), repeated.end());
+            insertAt (random.below (data.size() + 1), run);
+            break;
+        }
     }
 
     if (data.size() > sizeLimit)
         data.resize (sizeLimit);
+}
+
+// Levels of one pair at one place, all opening tokens then all closing ones. The place is right
+// after a byte the opening token ends with: it ends like what comes before a level in the format
+// (a tag's '>', a key's ':'), so the levels sit where the parser goes down into them.
+void nest (Bytes& data, const std::pair<Bytes, Bytes>& level, Random& random)
+{
+    const auto& [open, close] = level;
+    std::vector<std::size_t> places;
+    for (std::size_t i = 0; i < data.size() && ! open.empty(); ++i)
+        if (data[i] == open.back())
+            places.push_back (i + 1);
+    const auto at = places.empty() ? random.below (data.size() + 1) : places[random.below (places.size())];
+    const auto levels = random.oneIn (2) ? 1 + random.below (32) : 1 + random.below (kMaxNestingLevels);
+
+    Bytes nested;
+    nested.reserve (levels * (open.size() + close.size()));
+    for (uint64_t i = 0; i < levels; ++i)
+        nested.insert (nested.end(), open.begin(), open.end());
+    for (uint64_t i = 0; i < levels; ++i)
+        nested.insert (nested.end(), close.begin(), close.end());
+    data.insert (data.begin() + (std::ptrdiff_t) at, nested.begin(), nested.end());
 }
 
 std::string signalName (int signal)
@@ -185,6 +246,22 @@ std::optional<Bytes> readFile (const std::string& path)
     if (! in)
         return std::nullopt;
     return Bytes (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>());
+}
+
+bool writeAll (int descriptor, const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const uint8_t*> (data);
+    while (size > 0)
+    {
+        const auto written = write (descriptor, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= (std::size_t) written;
+    }
+    return true;
 }
 
 // Work item i: the regression files first, then the mutants.
@@ -210,11 +287,11 @@ std::string describeItem (const Options& options, const std::vector<Bytes>& regr
     for (long item = first; item < total; ++item)
     {
         if (write (announce, &item, sizeof (item)) != (ssize_t) sizeof (item))
-            _exit (3);
+            _exit (kLostPipeStatus);
         target.run (inputFor (target, options, regressions, item));
     }
     const long finished = -1;
-    _exit (write (announce, &finished, sizeof (finished)) == (ssize_t) sizeof (finished) ? 0 : 3);
+    _exit (write (announce, &finished, sizeof (finished)) == (ssize_t) sizeof (finished) ? 0 : kLostPipeStatus);
 }
 
 struct ChildOutcome
@@ -269,6 +346,8 @@ ChildOutcome superviseChild (pid_t child, int announcements, int timeoutSeconds)
         outcome.problem = "hang (no progress for " + std::to_string (timeoutSeconds) + " s)";
     else if (WIFSIGNALED (status))
         outcome.problem = signalName (WTERMSIG (status));
+    else if (WIFEXITED (status) && WEXITSTATUS (status) == kCheckFailedStatus)
+        outcome.problem = "a check failed (see above)";
     else if (WIFEXITED (status) && WEXITSTATUS (status) != 0)
         outcome.problem = "exit status " + std::to_string (WEXITSTATUS (status)) + " (a sanitizer report, see above)";
     else if (! outcome.finished)
@@ -277,21 +356,92 @@ ChildOutcome superviseChild (pid_t child, int announcements, int timeoutSeconds)
 }
 } // namespace
 
-Bytes mutate (const Bytes& input, const std::vector<Bytes>& donors, Random& random)
+Bytes mutate (const Bytes& input, const Target& target, Random& random)
 {
     Bytes data = input;
     const auto sizeLimit = input.size() + kMaxGrowth;
     // Mostly one or two edits, now and then a pile of them.
     const int edits = random.oneIn (8) ? 2 + (int) random.below (14) : 1 + (int) random.below (2);
     for (int i = 0; i < edits; ++i)
-        editOnce (data, donors, sizeLimit, random);
+        editOnce (data, target.seeds, target.dictionary, sizeLimit, random);
+    // Last, past the size limit: depth takes bytes.
+    if (! target.nesting.empty() && random.oneIn (8))
+        nest (data, target.nesting[random.below (target.nesting.size())], random);
     return data;
+}
+
+void fail (const std::string& what)
+{
+    std::cerr << "fuzz: check failed: " << what << std::endl;
+    _exit (kCheckFailedStatus);
+}
+
+std::optional<std::vector<Bytes>> makeInChildProcess (const std::function<std::vector<Bytes>()>& make)
+{
+    std::fflush (nullptr);
+    int channel[2];
+    if (pipe (channel) != 0)
+        return std::nullopt;
+    const pid_t child = fork();
+    if (child < 0)
+    {
+        close (channel[0]);
+        close (channel[1]);
+        return std::nullopt;
+    }
+    if (child == 0)
+    {
+        // Each input made: its size, then its bytes.
+        close (channel[0]);
+        bool written = true;
+        for (const auto& bytes : make())
+        {
+            const uint64_t size = bytes.size();
+            written = written && writeAll (channel[1], &size, sizeof (size)) && writeAll (channel[1], bytes.data(), bytes.size());
+        }
+        _exit (written ? 0 : kLostPipeStatus);
+    }
+
+    close (channel[1]);
+    Bytes received;
+    uint8_t buffer[4096];
+    for (;;)
+    {
+        const auto got = read (channel[0], buffer, sizeof (buffer));
+        if (got > 0)
+            received.insert (received.end(), buffer, buffer + got);
+        else if (got == 0 || errno != EINTR)
+            break;
+    }
+    close (channel[0]);
+
+    int status = 0;
+    while (waitpid (child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+        return std::nullopt;
+
+    std::vector<Bytes> made;
+    for (std::size_t at = 0; at < received.size();)
+    {
+        uint64_t size = 0;
+        if (received.size() - at < sizeof (size))
+            return std::nullopt;
+        std::memcpy (&size, received.data() + at, sizeof (size));
+        at += sizeof (size);
+        if (received.size() - at < size)
+            return std::nullopt;
+        made.emplace_back (received.begin() + (std::ptrdiff_t) at, received.begin() + (std::ptrdiff_t) (at + size));
+        at += size;
+    }
+    return made;
 }
 
 Bytes makeMutant (const Target& target, uint64_t seed, long index)
 {
     Random random (seed * 0x100000001b3ull ^ (uint64_t) index * 0x9e3779b97f4a7c15ull);
-    auto mutant = mutate (target.seeds[random.below (target.seeds.size())], target.seeds, random);
+    auto mutant = mutate (target.seeds[random.below (target.seeds.size())], target, random);
     if (target.repair)
         target.repair (mutant, random);
     return mutant;

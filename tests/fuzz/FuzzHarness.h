@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A seeded mutation fuzzer small enough to run in the test suite. A target names the code under
@@ -30,11 +32,6 @@ private:
     uint64_t state;
 };
 
-// Stacks one to a few byte-level edits (bit flips, boundary values, arithmetic on 8-, 16- and
-// 32-bit fields of either byte order, erased, inserted, duplicated and overwritten ranges,
-// truncation, splices from other inputs).
-Bytes mutate (const Bytes& input, const std::vector<Bytes>& donors, Random& random);
-
 struct Target
 {
     std::string name;
@@ -43,8 +40,17 @@ struct Target
     // Optional: applied to every mutant, to mend what would stop it at the first gate (a
     // checksum, say) so that it reaches the code behind. Gets its own random numbers.
     std::function<void (Bytes&, Random&)> repair;
+    // Optional: tokens of the input's format (delimiters, keywords, element and field names,
+    // awkward numbers). Byte edits alone rarely get a text format's mutants past its tokenizer;
+    // with these, mutants also get whole tokens inserted, written over and repeated. Mutants of a
+    // target without a dictionary are byte edits only.
+    std::vector<Bytes> dictionary;
+    // Optional: pairs of tokens that open and close one level of the format's nesting (a start
+    // and an end tag, a key and the end of its object). Now and then a mutant gets levels of one
+    // pair: a few, or more than a recursive parser's stack holds, which no other edit reaches.
+    std::vector<std::pair<Bytes, Bytes>> nesting;
     // The code under test. Whatever it returns is fine; a crash, a sanitizer report, an escaping
-    // exception or a hang is a finding.
+    // exception, a hang or a failed check of its own (fail) is a finding.
     std::function<void (const Bytes&)> run;
 };
 
@@ -59,6 +65,21 @@ struct Options
     // Inputs run as they are before any mutant (the findings of earlier runs, kept as fixtures).
     std::vector<std::string> regressionFiles;
 };
+
+// Stacks one to a few byte-level edits (bit flips, boundary values, arithmetic on 8-, 16- and
+// 32-bit fields of either byte order, erased, inserted, duplicated and overwritten ranges,
+// truncation, splices from the target's other seeds) and, given a dictionary, token edits (a
+// token inserted, written over the bytes, or repeated in a run); now and then adds nesting.
+Bytes mutate (const Bytes& input, const Target& target, Random& random);
+
+// For a target's own checks, in its `run`: reports that the code under test gave a result no
+// input may give, and ends the process. The runner counts it as a finding of the input.
+[[noreturn]] void fail (const std::string& what);
+
+// Runs `make` in a child process and returns what it made, or nothing when the child failed. For
+// seeds that need threads (a message thread, a plug-in instance): the runner forks, and a fork
+// copies only the calling thread, so the runner's own process must never start any.
+std::optional<std::vector<Bytes>> makeInChildProcess (const std::function<std::vector<Bytes>()>& make);
 
 // The bytes of mutant `index` of a run with `seed`.
 Bytes makeMutant (const Target& target, uint64_t seed, long index);

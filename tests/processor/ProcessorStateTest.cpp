@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <string_view>
 #include <thread>
 
 // The host state: its byte layout, round trips of parameters, language, preset and imported
@@ -36,16 +37,18 @@ juce::MemoryBlock blobOf (const juce::XmlElement& document)
     return blob;
 }
 
-// The framework's wrapper around any text, as a damaged or hostile project could hold it.
-juce::MemoryBlock blobOfText (const juce::String& text)
+// The framework's wrapper around any bytes, as a damaged or hostile project could hold them.
+juce::MemoryBlock blobOfBytes (std::string_view text)
 {
     juce::MemoryOutputStream out;
     out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out << text;
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
     out.writeByte (0);
     return out.getMemoryBlock();
 }
+
+juce::MemoryBlock blobOfText (const juce::String& text) { return blobOfBytes (text.toRawUTF8()); }
 
 juce::String textOf (const juce::MemoryBlock& blob)
 {
@@ -313,6 +316,10 @@ TEST_F (ProcessorState, RefusedBlobsChangeNothing)
         { "numeric reference swallowing a quote", blobOfText ("<PARAMETERS uiLanguage=\"zh-Hans\" x=\"&#1\"/>" + nested (20)) },
         // The parser would loop for ever: it skips the instruction, finds text, steps back.
         { "processing instruction before text", blobOfText ("<PARAMETERS uiLanguage=\"zh-Hans\"><?pi?>text</PARAMETERS>") },
+        // Read as a code point beyond Unicode, which a save would write back as a reference the
+        // next load refuses: the project would lose its state one save later.
+        { "not UTF-8", blobOfBytes ("<PARAMETERS uiLanguage=\"zh-Hans\"><PARAM id=\"position\" value=\"0.1\"/>"
+                                    "<IMPORTED_BANK version=\"2\" data=\"\xf7\x83\x83\x83\"/></PARAMETERS>") },
     };
     for (const auto& [what, blob] : blobs)
     {
