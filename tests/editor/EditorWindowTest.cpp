@@ -6,129 +6,20 @@
 //
 // ctest starts this binary under `xvfb-run -a`; run by hand without a display, it skips.
 
-#include "editor/PluginEditor.h"
-#include "processor/PluginProcessor.h"
-#include "support/MessageThread.h"
-#include "support/ProcessTree.h"
-#include "support/ScopedHomeFolder.h"
-#include "support/ScopedTempFolder.h"
+#include "editor/EditorWindowFixture.h"
 #include "support/ScreenCapture.h"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
-#include <cstdlib>
-#include <memory>
+
+using namespace editorWindow;
 
 namespace
 {
-const juce::File kScreenshots = juce::File (QUILLSCAN_BUILD_DIR).getChildFile ("screenshots");
-const juce::Colour kPaper { 0xfff5e6d3 }; // the page's background
-// Tolerance that takes in the page's paper under its light and its faint plate, but neither the
-// web view's blank white nor the host's black.
-constexpr int kPaperTolerance = 16;
 const char* const kWebChildArgument = "--juce-gtkwebkitfork-child";
-constexpr int kPageTimeoutMs = 90000; // a cold WebKit start on a loaded two-core machine is slow
-
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 const juce::String kNonAscii = utf8 ("Pr\xc3\xa9r\xc3\xa9glage \xe2\x86\x92 \xe4\xb8\xad\xe6\x96\x87");
-
-bool hasDisplay() { return std::getenv ("DISPLAY") != nullptr; }
 } // namespace
 
-class EditorWindow : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (! hasDisplay())
-            GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
-        runOnMessageThread ([this] { processor = std::make_unique<QuillscanAudioProcessor>(); });
-        openEditor();
-    }
-
-    void TearDown() override
-    {
-        closeEditor();
-        runOnMessageThread ([this] { processor.reset(); });
-    }
-
-    void openEditor()
-    {
-        runOnMessageThread (
-            [this]
-            {
-                editor.reset (dynamic_cast<QuillscanAudioProcessorEditor*> (processor->createEditorIfNeeded()));
-                ASSERT_NE (editor, nullptr);
-                editor->setTopLeftPosition (0, 0);
-                editor->addToDesktop (0);
-                editor->setVisible (true);
-            });
-    }
-
-    void closeEditor()
-    {
-        runOnMessageThread ([this] { editor.reset(); });
-    }
-
-    // Runs a script in the page and returns its value (void after a timeout or a script error).
-    juce::var evaluate (const juce::String& script, int timeoutMs = 5000)
-    {
-        auto done = std::make_shared<juce::WaitableEvent>();
-        auto result = std::make_shared<juce::var>();
-        runOnMessageThread (
-            [&]
-            {
-                editor->getWebView()->evaluateJavascript (script,
-                                                          [done, result] (juce::WebBrowserComponent::EvaluationResult r)
-                                                          {
-                                                              if (const auto* value = r.getResult())
-                                                                  *result = *value;
-                                                              done->signal();
-                                                          });
-            });
-        done->wait (timeoutMs);
-        return *result;
-    }
-
-    bool waitForPage (const juce::String& condition, int timeoutMs = kPageTimeoutMs)
-    {
-        return processTree::waitFor ([&] { return (bool) evaluate ("!!(" + condition + ")", 2000); }, timeoutMs);
-    }
-
-    // The page has loaded and filled the bank select from its relay.
-    bool waitForPageReady()
-    {
-        return waitForPage ("document.readyState === 'complete' && document.getElementById('combo-bank').options.length === 6");
-    }
-
-    // Calls a native function through the page's bridge module, as the page's own code does;
-    // returns the expression that holds the answer once it has come back.
-    juce::String callNative (const juce::String& name, const juce::Array<juce::var>& arguments)
-    {
-        const auto id = evaluate ("(() => { const t = window.quillscanTest = window.quillscanTest || { next: 0, answers: {} };"
-                                  " const id = ++t.next;"
-                                  " import('./js/juce/index.js')"
-                                  "   .then((juce) => juce.getNativeFunction("
-                                  + juce::JSON::toString (name) + ")(..." + juce::JSON::toString (juce::var (arguments), true)
-                                  + "))"
-                                    "   .then((value) => { t.answers[id] = { value: value === undefined ? null : value }; });"
-                                    " return id; })()");
-        return "(window.quillscanTest.answers[" + id.toString() + "])";
-    }
-
-    // Keeps the last payload of each event the editor sends, beside the page's own listeners.
-    void recordEvents()
-    {
-        evaluate ("window.quillscanEvents = {};"
-                  "for (const id of ['bankUpdate', 'importStatus', 'presetState', 'cycleUpdate'])"
-                  "  window.__JUCE__.backend.addEventListener(id, (payload) => { window.quillscanEvents[id] = payload; });");
-    }
-
-    ScopedHomeFolder home; // the preset folders the page's preset bar fills
-    std::unique_ptr<QuillscanAudioProcessor> processor;
-    std::unique_ptr<QuillscanAudioProcessorEditor> editor;
-};
+using EditorWindow = EditorWindowFixture;
 
 TEST_F (EditorWindow, ShowsThePageWithItsRelaysAtAFixedSize)
 {
@@ -230,10 +121,11 @@ TEST (StandaloneApp, OpensItsEditorWithThePage)
     if (! hasDisplay())
         GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
 
-    // A home of its own, so that the app's settings and web caches stay out of the user's.
-    ScopedTempFolder home;
+    // A home of its own, which the app inherits, so that its settings and web caches stay out of
+    // the user's.
+    ScopedHomeFolder home;
     juce::ChildProcess app;
-    ASSERT_TRUE (app.start (juce::StringArray { "env", "HOME=" + home.get().getFullPathName(), QUILLSCAN_STANDALONE }, 0));
+    ASSERT_TRUE (app.start (QUILLSCAN_STANDALONE, 0));
 
     juce::Image screen;
     const bool pageShown = processTree::waitFor (
