@@ -43,6 +43,8 @@ private:
     std::array<float, kFrameSize> frame {};    // the rendered cycle, after the quantiser
     std::array<float, kFrameSize> preQuant {}; // the same before the quantiser
     std::array<float, kFrameSize> fullBand {}; // the level-0 render behind harmonicsRaw
+    // The samples computeSpectrum transforms, as complex values.
+    std::array<juce::dsp::Complex<float>, kFrameSize> transformInput {};
 };
 
 // One cycle of kFrameSize samples read from `bank` exactly as a voice reads it, through
