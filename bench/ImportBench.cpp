@@ -137,18 +137,10 @@ void BM_ImportEndToEnd (benchmark::State& state, Transform transform)
     state.counters["file_KiB"] = (double) file.getSize() / 1024.0;
     state.counters["vs_transforms"] = importSeconds / transformSeconds;
 }
-BENCHMARK_CAPTURE (BM_ImportEndToEnd, fftw, Transform::fftw)
-    ->ArgName ("format")
-    ->Arg (wav16)
-    ->Arg (flac16)
-    ->Arg (oggVorbis)
-    ->Unit (benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE (BM_ImportEndToEnd, juce, Transform::juce)
-    ->ArgName ("format")
-    ->Arg (wav16)
-    ->Arg (flac16)
-    ->Arg (oggVorbis)
-    ->Unit (benchmark::kMillisecond)
-    ->UseRealTime();
+void everyFormat (benchmark::internal::Benchmark* registration)
+{
+    registration->ArgName ("format")->Arg (wav16)->Arg (flac16)->Arg (oggVorbis)->Unit (benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK_CAPTURE (BM_ImportEndToEnd, fftw, Transform::fftw)->Apply (everyFormat);
+BENCHMARK_CAPTURE (BM_ImportEndToEnd, juce, Transform::juce)->Apply (everyFormat);
 } // namespace
