@@ -21,6 +21,9 @@ public:
     static constexpr int kSpectrumFloats = 2 * kFrameSize;
     static constexpr float kFloorDb = -60.0f;
 
+    // May load the transform library (engine/TransformLibrary.h): never on the audio thread.
+    CycleAnalyser();
+
     // Fills cycle, preQ, harmonics, harmonicsRaw, hasPreQ and emptyBank of `out` for frame
     // `frameIndex` (or, with `interpolate`, the blend at `position`) of `bank` at band-limit
     // `level`, through the quantiser of bit-depth choice `bitDepthIndex` (0: off). A null bank or

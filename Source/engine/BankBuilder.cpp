@@ -1,8 +1,9 @@
 #include "engine/BankBuilder.h"
 
+#include "engine/TransformLibrary.h"
+
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 static_assert (kFrameSize == 1 << 11, "the builder's transform order must match the frame size");
 
@@ -21,25 +22,9 @@ void copySanitised (const float* source, float* destination, int count)
     for (int i = 0; i < count; ++i)
         destination[i] = std::isfinite (source[i]) ? source[i] : 0.0f;
 }
-
-// JUCE's FFTW back end opens FFTW for each transform object and closes it with the object. When
-// the last one goes, FFTW unloads and forgets its planner, and the next transform object pays
-// again for loading it and for the planner's first plans: about 10 ms, more than half the
-// transforms of a cold build of the built-in banks. So builders keep FFTW loaded, from the first
-// builder until the module unloads. The name is the one JUCE opens (the bundle's shim). Without
-// FFTW nothing is held, and JUCE's own transform needs no planning.
-void keepFftwLoaded()
-{
-    static std::mutex lock;
-    static juce::DynamicLibrary fftw;
-
-    const std::scoped_lock scopedLock (lock);
-    if (fftw.getNativeHandle() == nullptr)
-        fftw.open ("libfftw3f.so");
-}
 } // namespace
 
-BankBuilder::BankBuilder() { keepFftwLoaded(); }
+BankBuilder::BankBuilder() { keepTransformLibraryLoaded(); }
 
 void BankBuilder::addFrameFromSpectrum (WavetableBank& bank, int frameIndex, const float* sourceSpectrum, bool skipNormalise)
 {

@@ -8,8 +8,10 @@
 // The first write to each fresh 4 KiB page costs a page fault, and in a virtual machine the faults
 // of one cold build of the built-in banks (14 MiB) can take longer than all of its transforms.
 // Tables of at least one huge page (2 MiB) therefore get whole huge pages on a 2 MiB boundary,
-// marked for transparent huge pages, which fault in 2 MiB at a time. Where the kernel grants none,
-// the same memory faults in 4 KiB pages, and the rounding costs address space only.
+// marked for transparent huge pages, which fault in 2 MiB at a time. The rounding up costs at
+// most one partly used huge page per bank (6 MiB over the five built-in banks); where the kernel
+// grants no huge pages, the same memory faults in 4 KiB pages and the rounding costs address
+// space only.
 //
 // Both roads take the memory from the C allocator and give it back with free(), so a bank frees
 // the same way whatever its size, and the allocation checks of the tests and sanitizers see it.

@@ -1,8 +1,11 @@
 #include "editor/CycleAnalyser.h"
 #include "engine/BankBuilder.h"
 #include "engine/BuiltInBanks.h"
+#include "import/AudioFileFixtures.h"
+#include "import/AudioFrameDecoder.h"
 #include "support/FftwSwitch.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -160,6 +163,32 @@ TEST (FftBackEnd, BanksBuiltOnEitherTransformAgree)
         EXPECT_LT (largestDifference (onFftw.previews, onJuce.previews), 2.0e-6f) << onFftw.name;
     }
     EXPECT_LT (largestDifference (built[0].imported->mipTables, built[1].imported->mipTables), 4.0e-6f);
+}
+
+// An import decodes its frames, then builds its bank, each with a transform object of its own.
+// FFTW must stay loaded when they are gone: loading it again and planning afresh costs about
+// 10 ms every time, more than a short import's transforms. (Run alone, as ctest runs it, the
+// process has not loaded FFTW before.)
+TEST (FftBackEnd, FftwStaysLoadedAfterTheLastTransformObjectGoes)
+{
+    const auto fftwLoaded = []
+    {
+        void* fftw = dlopen ("libfftw3f.so", RTLD_LAZY | RTLD_NOLOAD);
+        if (fftw != nullptr)
+            dlclose (fftw);
+        return fftw != nullptr;
+    };
+    const bool loadedBefore = fftwLoaded();
+    {
+        const auto file = audioFixtures::wavFile ({ audioFixtures::sine (2 * kFrameSize, kFrameSize, 0.5f) });
+        juce::WavAudioFormat wav;
+        const std::unique_ptr<juce::AudioFormatReader> reader (
+            wav.createReaderFor (new juce::MemoryInputStream (file, false), true));
+        ASSERT_NE (reader, nullptr);
+        const auto decoded = WavetableImporter::decodeAudioToFrames (*reader, "sine", [] { return false; });
+        ASSERT_EQ (decoded.error, WavetableImporter::ImportError::ok);
+    }
+    EXPECT_TRUE (fftwLoaded()) << (loadedBefore ? "loaded before the test began" : "not loaded before the test");
 }
 
 // The second run of the engine's tests hides FFTW through the environment; this proves that no
