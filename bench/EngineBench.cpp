@@ -1,5 +1,6 @@
 // Engine benchmarks. Every figure is per unit of work, so that the report reads directly as a cost:
-//   - building the five built-in banks cold, next to the same number of bare FFTs;
+//   - building the five built-in banks cold, next to the same number of bare FFTs, each on FFTW
+//     and on JUCE's own transform;
 //   - rendering 16 voices at 48 kHz, in nanoseconds per voice-sample, in four playing modes;
 //   - the block LFO, in nanoseconds per sample, free and locked to a host position.
 
@@ -9,17 +10,20 @@
 #include "engine/WtSound.h"
 #include "engine/WtVoice.h"
 
+#include "TransformChoice.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 namespace
 {
-// Transforms in one cold build (Parts 1.101 and 1.102): each of the 128 spectral frames takes one
+// Transforms in one cold build: each of the 128 spectral frames takes one
 // inverse transform to measure its peak and eleven for its levels; each of the 32 "Drive" frames
 // takes one forward transform more.
 constexpr int kSpectralFrames = 4 * kBuiltInBankFrames;
@@ -38,33 +42,21 @@ void reportTransforms (benchmark::State& state)
 
 // --- Bank building ------------------------------------------------------------------------------
 
-// What the first plug-in instance pays: the constructor, not the shared cache.
-void BM_BuildBuiltInBanksCold (benchmark::State& state)
+// The transforms of one cold build on their own, the same number of order-11 real-only
+// transforms. Each starts from a fresh copy of one spectrum (as the builder copies its spectrum
+// before every level), which also keeps the repeated inverse scaling from running into denormals.
+class BareTransforms
 {
-    for (auto _ : state)
+public:
+    BareTransforms()
     {
-        auto banks = std::make_unique<BuiltInBanks>();
-        benchmark::DoNotOptimize (banks->banks[4].mipTables.data());
-        benchmark::ClobberMemory();
+        for (int h = 1; h < kFrameSize / 2; ++h)
+            spectrum[(size_t) (2 * h + 1)] = -1024.0f / (float) h;
+        for (int k = 0; k < kFrameSize; ++k)
+            samples[(size_t) k] = (float) std::tanh (3.0 * std::sin (2.0 * 3.141592653589793 * k / kFrameSize));
     }
-    reportTransforms (state);
-}
-BENCHMARK (BM_BuildBuiltInBanksCold)->Unit (benchmark::kMillisecond);
 
-// The same number of order-11 real-only transforms on their own. Each transform starts from a
-// fresh copy of one spectrum (as the builder copies its spectrum before every level), which also
-// keeps the repeated inverse scaling from running into denormals.
-void BM_BareFftSameCount (benchmark::State& state)
-{
-    juce::dsp::FFT fft (11);
-    std::vector<float> spectrum ((size_t) 2 * kFrameSize, 0.0f), work ((size_t) 2 * kFrameSize, 0.0f);
-    for (int h = 1; h < kFrameSize / 2; ++h)
-        spectrum[(size_t) (2 * h + 1)] = -1024.0f / (float) h;
-    std::vector<float> samples ((size_t) kFrameSize);
-    for (int k = 0; k < kFrameSize; ++k)
-        samples[(size_t) k] = (float) std::tanh (3.0 * std::sin (2.0 * 3.141592653589793 * k / kFrameSize));
-
-    for (auto _ : state)
+    void run()
     {
         for (int i = 0; i < kInverseTransformsPerBuild; ++i)
         {
@@ -81,9 +73,61 @@ void BM_BareFftSameCount (benchmark::State& state)
         }
         benchmark::ClobberMemory();
     }
+
+private:
+    juce::dsp::FFT fft { 11 };
+    std::vector<float> spectrum = std::vector<float> ((size_t) 2 * kFrameSize, 0.0f);
+    std::vector<float> work = std::vector<float> ((size_t) 2 * kFrameSize, 0.0f);
+    std::vector<float> samples = std::vector<float> ((size_t) kFrameSize, 0.0f);
+};
+
+double secondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+// What the first plug-in instance pays: the constructor, not the shared cache. The bare transforms
+// run (untimed) next to every build, so that the counter "vs_bare", the build's time over theirs,
+// compares two figures taken on the same machine at the same time; the target is 2 at most.
+void BM_BuildBuiltInBanksCold (benchmark::State& state, Transform transform)
+{
+    const ScopedTransform scopedTransform (state, transform);
+    BareTransforms bare;
+    double buildSeconds = 0.0, bareSeconds = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const auto bareStarted = std::chrono::steady_clock::now();
+        bare.run();
+        bareSeconds += secondsSince (bareStarted);
+        state.ResumeTiming();
+
+        const auto started = std::chrono::steady_clock::now();
+        auto banks = std::make_unique<BuiltInBanks>();
+        benchmark::DoNotOptimize (banks->banks[4].mipTables.data());
+        benchmark::ClobberMemory();
+        buildSeconds += secondsSince (started);
+
+        state.PauseTiming();
+        banks.reset(); // freed outside the timing: a host frees the banks long after building them
+        state.ResumeTiming();
+    }
+    reportTransforms (state);
+    state.counters["vs_bare"] = bareSeconds > 0.0 ? buildSeconds / bareSeconds : 0.0;
+}
+BENCHMARK_CAPTURE (BM_BuildBuiltInBanksCold, fftw, Transform::fftw)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_BuildBuiltInBanksCold, juce, Transform::juce)->Unit (benchmark::kMillisecond);
+
+void BM_BareFftSameCount (benchmark::State& state, Transform transform)
+{
+    const ScopedTransform scopedTransform (state, transform);
+    BareTransforms bare;
+    for (auto _ : state)
+        bare.run();
     reportTransforms (state);
 }
-BENCHMARK (BM_BareFftSameCount)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_BareFftSameCount, fftw, Transform::fftw)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_BareFftSameCount, juce, Transform::juce)->Unit (benchmark::kMillisecond);
 
 // --- Voices ---------------------------------------------------------------------------------------
 

@@ -2,11 +2,14 @@
 // processor (reader, decoding into frames, the "flac16" encoding for the state, the bank's build),
 // next to the 3072 transforms that building that bank takes (256 frames, one forward and eleven
 // inverse 2048-point transforms each), run before every import. The import's counter
-// "vs_transforms" is its time over theirs; the target is 2 at most.
+// "vs_transforms" is its time over theirs; the target is 2 at most. Both run on FFTW and on
+// JUCE's own transform.
 
 #include "engine/WavetableBank.h"
 #include "import/ImportLimits.h"
 #include "processor/PluginProcessor.h"
+
+#include "TransformChoice.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -46,14 +49,16 @@ double runTransforms()
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
 }
 
-void BM_ImportTransformsAlone (benchmark::State& state)
+void BM_ImportTransformsAlone (benchmark::State& state, Transform transform)
 {
+    const ScopedTransform scopedTransform (state, transform);
     for (auto _ : state)
         runTransforms();
     state.counters["per_transform"] =
         benchmark::Counter (kTransforms, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK (BM_ImportTransformsAlone)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_ImportTransformsAlone, fftw, Transform::fftw)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_ImportTransformsAlone, juce, Transform::juce)->Unit (benchmark::kMillisecond);
 
 enum Format
 {
@@ -93,8 +98,9 @@ juce::MemoryBlock fileOf (Format format)
 }
 
 // Argument: the file's format (0 16-bit WAV, 1 16-bit FLAC, 2 Ogg Vorbis).
-void BM_ImportEndToEnd (benchmark::State& state)
+void BM_ImportEndToEnd (benchmark::State& state, Transform transform)
 {
+    const ScopedTransform scopedTransform (state, transform);
     const auto format = static_cast<Format> (state.range (0));
     const auto file = fileOf (format);
     // Keeps the built-in banks cached while the measured instances come and go. A fresh instance
@@ -131,11 +137,10 @@ void BM_ImportEndToEnd (benchmark::State& state)
     state.counters["file_KiB"] = (double) file.getSize() / 1024.0;
     state.counters["vs_transforms"] = importSeconds / transformSeconds;
 }
-BENCHMARK (BM_ImportEndToEnd)
-    ->ArgName ("format")
-    ->Arg (wav16)
-    ->Arg (flac16)
-    ->Arg (oggVorbis)
-    ->Unit (benchmark::kMillisecond)
-    ->UseRealTime();
+void everyFormat (benchmark::internal::Benchmark* registration)
+{
+    registration->ArgName ("format")->Arg (wav16)->Arg (flac16)->Arg (oggVorbis)->Unit (benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK_CAPTURE (BM_ImportEndToEnd, fftw, Transform::fftw)->Apply (everyFormat);
+BENCHMARK_CAPTURE (BM_ImportEndToEnd, juce, Transform::juce)->Apply (everyFormat);
 } // namespace

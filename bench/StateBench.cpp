@@ -1,6 +1,8 @@
 #include "import/ImportedBankCodec.h"
 #include "processor/PluginProcessor.h"
 
+#include "TransformChoice.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -10,7 +12,8 @@
 // The host state with a full imported bank (256 frames): restoring it in each encoding, saving
 // it, and, for scale, the transforms a restore cannot avoid: building the bank takes one forward
 // and eleven inverse 2048-point transforms per frame. All figures are per state (per 256 frames
-// of transforms), in milliseconds.
+// of transforms), in milliseconds. The restore and its transforms run on FFTW and on JUCE's own
+// transform.
 
 namespace
 {
@@ -62,8 +65,9 @@ void reportPerState (benchmark::State& state, std::size_t blobBytes)
 }
 
 // Argument 0: "pcm16gz", 1: "flac16".
-void BM_RestoreStateWithImportedBank (benchmark::State& state)
+void BM_RestoreStateWithImportedBank (benchmark::State& state, Transform transform)
 {
+    const ScopedTransform scopedTransform (state, transform);
     const auto blob = stateWithBank (state.range (0) == 0 ? "pcm16gz" : "flac16");
     QuillscanAudioProcessor processor;
     for (auto _ : state)
@@ -75,7 +79,16 @@ void BM_RestoreStateWithImportedBank (benchmark::State& state)
         state.SkipWithError ("the bank was not restored");
     reportPerState (state, blob.getSize());
 }
-BENCHMARK (BM_RestoreStateWithImportedBank)->ArgName ("flac16")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_RestoreStateWithImportedBank, fftw, Transform::fftw)
+    ->ArgName ("flac16")
+    ->Arg (0)
+    ->Arg (1)
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_RestoreStateWithImportedBank, juce, Transform::juce)
+    ->ArgName ("flac16")
+    ->Arg (0)
+    ->Arg (1)
+    ->Unit (benchmark::kMillisecond);
 
 void BM_SaveStateWithImportedBank (benchmark::State& state)
 {
@@ -94,8 +107,9 @@ BENCHMARK (BM_SaveStateWithImportedBank)->ArgName ("flac16")->Arg (0)->Arg (1)->
 
 // The transforms of one 256-frame restore on their own: per frame one forward transform of a
 // time-domain cycle and eleven inverse transforms from fresh copies of its spectrum.
-void BM_TransformsOfAFullBankRestore (benchmark::State& state)
+void BM_TransformsOfAFullBankRestore (benchmark::State& state, Transform transform)
 {
+    const ScopedTransform scopedTransform (state, transform);
     juce::dsp::FFT fft (11);
     const auto samples = realisticFrames();
     std::vector<float> spectrum ((size_t) 2 * kFrameSize), work ((size_t) 2 * kFrameSize);
@@ -118,5 +132,6 @@ void BM_TransformsOfAFullBankRestore (benchmark::State& state)
     }
     state.counters["transforms"] = kFrames * kTransformsPerFrame;
 }
-BENCHMARK (BM_TransformsOfAFullBankRestore)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_TransformsOfAFullBankRestore, fftw, Transform::fftw)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_TransformsOfAFullBankRestore, juce, Transform::juce)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -18,6 +18,9 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache
   libwebkit2gtk-4.1-dev libasound2-dev libflac-dev libvorbis-dev libfreetype-dev libfontconfig-dev
   libgtest-dev libbenchmark-dev
+  # FFTW behind JUCE's FFT: the headers and unversioned name to build the bundle's shim against,
+  # and the single-precision runtime the plug-in loads when the machine has it.
+  libfftw3-dev libfftw3-single3
   xvfb xauth
   # The page's build assets (font subsetting, the plate image) and its browser tests; the CJK and
   # symbol faces are the Linux fallbacks of the page's font stacks.

@@ -1,6 +1,7 @@
 #include "editor/CycleAnalyser.h"
 
 #include "engine/TableLookup.h"
+#include "engine/TransformLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,11 +34,23 @@ void fillHarmonicsFloor (float* output) noexcept
     std::fill (output, output + CycleSnapshot::kHarmonics, CycleAnalyser::kFloorDb);
 }
 
+CycleAnalyser::CycleAnalyser() { keepTransformLibraryLoaded(); }
+
 void CycleAnalyser::computeSpectrum (const float* input) noexcept
 {
-    std::copy (input, input + kFrameSize, spectrum.begin());
-    std::fill (spectrum.begin() + kFrameSize, spectrum.end(), 0.0f);
-    fft.performFrequencyOnlyForwardTransform (spectrum.data(), true);
+    // The complex transform, not the real-only one: where juce::dsp::FFT runs on FFTW, its
+    // real-only transforms take a scratch buffer from the heap on every call, and the analysis
+    // runs on every editor tick without allocating. With all imaginary parts 0, the bins are
+    // those of the real-only transform.
+    for (int n = 0; n < kFrameSize; ++n)
+        transformInput[(size_t) n] = { input[n], 0.0f };
+    auto* bins = reinterpret_cast<juce::dsp::Complex<float>*> (spectrum.data());
+    fft.perform (transformInput.data(), bins, false);
+
+    // Magnitudes in place: float k overlaps bin k / 2, which has been read by then.
+    for (int k = 0; k <= kFrameSize / 2; ++k)
+        spectrum[(size_t) k] = std::abs (bins[k]);
+    std::fill (spectrum.begin() + kFrameSize / 2 + 1, spectrum.end(), 0.0f);
 }
 
 float CycleAnalyser::peakMagnitude() const noexcept

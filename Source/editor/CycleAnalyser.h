@@ -21,6 +21,9 @@ public:
     static constexpr int kSpectrumFloats = 2 * kFrameSize;
     static constexpr float kFloorDb = -60.0f;
 
+    // May load the transform library (engine/TransformLibrary.h): never on the audio thread.
+    CycleAnalyser();
+
     // Fills cycle, preQ, harmonics, harmonicsRaw, hasPreQ and emptyBank of `out` for frame
     // `frameIndex` (or, with `interpolate`, the blend at `position`) of `bank` at band-limit
     // `level`, through the quantiser of bit-depth choice `bitDepthIndex` (0: off). A null bank or
@@ -43,6 +46,8 @@ private:
     std::array<float, kFrameSize> frame {};    // the rendered cycle, after the quantiser
     std::array<float, kFrameSize> preQuant {}; // the same before the quantiser
     std::array<float, kFrameSize> fullBand {}; // the level-0 render behind harmonicsRaw
+    // The samples computeSpectrum transforms, as complex values.
+    std::array<juce::dsp::Complex<float>, kFrameSize> transformInput {};
 };
 
 // One cycle of kFrameSize samples read from `bank` exactly as a voice reads it, through

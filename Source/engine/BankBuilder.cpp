@@ -1,5 +1,7 @@
 #include "engine/BankBuilder.h"
 
+#include "engine/TransformLibrary.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -22,7 +24,7 @@ void copySanitised (const float* source, float* destination, int count)
 }
 } // namespace
 
-BankBuilder::BankBuilder() = default;
+BankBuilder::BankBuilder() { keepTransformLibraryLoaded(); }
 
 void BankBuilder::addFrameFromSpectrum (WavetableBank& bank, int frameIndex, const float* sourceSpectrum, bool skipNormalise)
 {

@@ -18,6 +18,7 @@ class BankBuilder
 public:
     static constexpr int kSpectrumFloats = 2 * kFrameSize;
 
+    // May load the transform library (TransformLibrary.h): never on the audio thread.
     BankBuilder();
 
     // Stores one frame given as kSpectrumFloats floats: all eleven levels and the preview. Only

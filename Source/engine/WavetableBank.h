@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/BankTableAllocator.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -23,7 +25,8 @@ struct WavetableBank
     juce::String name;
     int numFrames = 0;
     // Level-major: all frames of level 0, then all frames of level 1, ... (see tableIndex).
-    std::vector<float> mipTables;
+    // Large tables live in huge pages (BankTableAllocator.h).
+    std::vector<float, BankTableAllocator<float>> mipTables;
     // kPreviewPoints per frame: level-0 samples 0, 16, 32, ... 2032.
     std::vector<float> previews;
 

@@ -1,5 +1,6 @@
 #include "import/AudioFrameDecoder.h"
 
+#include "engine/TransformLibrary.h"
 #include "import/ImportLimits.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -115,6 +116,7 @@ FrameDecodeResult decodeAudioToFrames (juce::AudioFormatReader& reader, const ju
         return failure (ImportError::unreadable);
 
     const float scale = 1.0f / static_cast<float> (numMixed);
+    keepTransformLibraryLoaded();
     juce::dsp::FFT fft (kFftOrder);
     std::vector<float> work (2 * kFrameSize);
 

@@ -140,5 +140,11 @@ TEST (StandaloneApp, OpensItsEditorWithThePage)
     EXPECT_TRUE (savePng (screen, kScreenshots.getChildFile ("standalone.png")));
     EXPECT_TRUE (pageShown);
     EXPECT_TRUE (app.isRunning());
+
+    // Its transforms run on FFTW, reached through the shim next to the app.
+    const auto apps = processTree::childrenWithArgument (getpid(), QUILLSCAN_STANDALONE);
+    ASSERT_EQ (apps.size(), 1u);
+    const auto shim = juce::File (QUILLSCAN_STANDALONE).getSiblingFile ("shims").getChildFile ("libfftw3f.so");
+    EXPECT_TRUE (processTree::mapsContain (apps.front().pid, shim.getFullPathName()));
     app.kill();
 }

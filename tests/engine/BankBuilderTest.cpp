@@ -36,7 +36,8 @@ std::vector<float> randomFullSpectrum (std::uint64_t seed)
     return spectrum;
 }
 
-bool allFinite (const std::vector<float>& values)
+template <typename Floats>
+bool allFinite (const Floats& values)
 {
     return std::all_of (values.begin(), values.end(), [] (float v) { return std::isfinite (v); });
 }

@@ -103,11 +103,6 @@ private:
 };
 
 std::vector<processTree::Process> webProcesses() { return processTree::childrenWithArgument (getpid(), kWebChildArgument); }
-
-bool mapsContain (pid_t pid, const juce::String& text)
-{
-    return juce::String (processTree::readProcFile ("/proc/" + juce::String (pid) + "/maps")).contains (text);
-}
 } // namespace
 
 class HostedEditor : public ::testing::Test
@@ -214,12 +209,12 @@ TEST_F (HostedEditor, OpensClosesAndOpensAgainWhileAudioRuns)
         // The web process runs the plug-in's own helper, and reached WebKitGTK through the
         // bundle's shims, whatever development packages this machine has.
         EXPECT_EQ (web.front().arguments[1], kBundle.getChildFile ("Contents/x86_64-linux/Quillscan.so").getFullPathName());
-        const auto shims = kBundle.getChildFile ("Contents/x86_64-linux/webview-shims");
+        const auto shims = kBundle.getChildFile ("Contents/x86_64-linux/shims");
         for (const char* shim :
              { "libwebkit2gtk-4.1.so", "libjavascriptcoregtk-4.1.so", "libsoup-3.0.so", "libgtk-3.so", "libglib-2.0.so" })
         {
-            EXPECT_TRUE (mapsContain (web.front().pid, shims.getChildFile (shim).getFullPathName())) << shim;
-            EXPECT_TRUE (mapsContain (getpid(), shims.getChildFile (shim).getFullPathName())) << shim;
+            EXPECT_TRUE (processTree::mapsContain (web.front().pid, shims.getChildFile (shim).getFullPathName())) << shim;
+            EXPECT_TRUE (processTree::mapsContain (getpid(), shims.getChildFile (shim).getFullPathName())) << shim;
         }
 
         if (opening == 0)

@@ -13,6 +13,7 @@
 // creates the plug-in's editor.
 
 #include "support/MessageThread.h"
+#include "support/ProcessTree.h"
 #include "support/ScopedTempFolder.h"
 #include "support/SignalAnalysis.h"
 
@@ -412,6 +413,28 @@ INSTANTIATE_TEST_SUITE_P (Sources, VST3Scan, ::testing::Values (ScanSource::mani
                           [] (const auto& info) { return info.param == ScanSource::manifest ? "Manifest" : "Factory"; });
 
 //==============================================================================
+// The instance's transforms run on FFTW, which JUCE reached through the bundle's shim: the
+// dynamic loader finds it before any development package's unversioned name.
+TEST_F (HostedQuillscan, ReachesFftwThroughTheBundlesShim)
+{
+    const auto shim = kBundle.getChildFile ("Contents/x86_64-linux/shims/libfftw3f.so");
+    ASSERT_TRUE (shim.existsAsFile());
+    EXPECT_TRUE (processTree::mapsContain (getpid(), shim.getFullPathName()));
+    EXPECT_TRUE (processTree::mapsContain (getpid(), "/libfftw3f.so.3"));
+}
+
+// FFTW is opened at run time only: the plug-in's binary itself needs no FFTW, so a machine without
+// it still loads the plug-in, and JUCE transforms with its own code there.
+TEST (VST3Bundle, NeedsNoFftwToLoad)
+{
+    juce::ChildProcess ldd;
+    const auto binary = kBundle.getChildFile ("Contents/x86_64-linux/Quillscan.so");
+    ASSERT_TRUE (ldd.start (juce::StringArray { "ldd", binary.getFullPathName() }));
+    const auto dependencies = ldd.readAllProcessOutput();
+    ASSERT_TRUE (dependencies.contains ("libc.so.6")) << dependencies;
+    EXPECT_FALSE (dependencies.containsIgnoreCase ("fftw")) << dependencies;
+}
+
 TEST_F (HostedQuillscan, DescribesItselfOnceLoaded)
 {
     const auto description = instance->getPluginDescription();

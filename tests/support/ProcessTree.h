@@ -75,6 +75,12 @@ inline bool isRunning (pid_t pid)
     return state != '?' && state != 'Z' && state != 'X';
 }
 
+// Whether the memory map of process `pid` names `text` (the path of a library it loaded, say).
+inline bool mapsContain (pid_t pid, const juce::String& text)
+{
+    return juce::String (readProcFile ("/proc/" + juce::String (pid) + "/maps")).contains (text);
+}
+
 // Polls `condition` every 50 ms until it holds or `timeoutMs` has passed.
 inline bool waitFor (const std::function<bool()>& condition, int timeoutMs)
 {

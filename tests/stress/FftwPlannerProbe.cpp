@@ -1,0 +1,121 @@
+// FFTW as the transform stress test sees it: a library under the name JUCE's FFTW back end opens
+// ("libfftw3f.so"), found through LD_LIBRARY_PATH before the system's, that hands every call on
+// to the real FFTW.
+//
+// FFTW's planner is not thread-safe: every plan and destroy call reads and writes its global
+// tables, inside a library that ThreadSanitizer cannot see into. The probe gives the planner state
+// of its own that ThreadSanitizer does see: a plain variable that every planner call writes, so
+// that two planner calls that no lock orders are reported as a race. A relaxed counter (relaxed,
+// so that it orders nothing itself) also catches planner calls that did overlap, in builds
+// without ThreadSanitizer.
+
+#include <fftw3.h>
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+struct RealFftw
+{
+    decltype (&fftwf_plan_dft_1d) planDft;
+    decltype (&fftwf_plan_dft_r2c_1d) planR2c;
+    decltype (&fftwf_plan_dft_c2r_1d) planC2r;
+    decltype (&fftwf_destroy_plan) destroyPlan;
+    decltype (&fftwf_execute_dft) executeDft;
+    decltype (&fftwf_execute_dft_r2c) executeR2c;
+    decltype (&fftwf_execute_dft_c2r) executeC2r;
+};
+
+template <typename Function>
+Function find (void* library, const char* name)
+{
+    auto* function = reinterpret_cast<Function> (dlsym (library, name));
+    if (function == nullptr)
+    {
+        std::fprintf (stderr, "FFTW probe: %s not found in libfftw3f.so.3\n", name);
+        std::abort();
+    }
+    return function;
+}
+
+const RealFftw& real()
+{
+    static const RealFftw fftw = []
+    {
+        void* library = dlopen ("libfftw3f.so.3", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+        {
+            std::fprintf (stderr, "FFTW probe: %s\n", dlerror());
+            std::abort();
+        }
+        return RealFftw { find<decltype (&fftwf_plan_dft_1d)> (library, "fftwf_plan_dft_1d"),
+                          find<decltype (&fftwf_plan_dft_r2c_1d)> (library, "fftwf_plan_dft_r2c_1d"),
+                          find<decltype (&fftwf_plan_dft_c2r_1d)> (library, "fftwf_plan_dft_c2r_1d"),
+                          find<decltype (&fftwf_destroy_plan)> (library, "fftwf_destroy_plan"),
+                          find<decltype (&fftwf_execute_dft)> (library, "fftwf_execute_dft"),
+                          find<decltype (&fftwf_execute_dft_r2c)> (library, "fftwf_execute_dft_r2c"),
+                          find<decltype (&fftwf_execute_dft_c2r)> (library, "fftwf_execute_dft_c2r") };
+    }();
+    return fftw;
+}
+
+long plannerState = 0; // the planner's global tables, as far as ThreadSanitizer can tell
+std::atomic<int> callsInPlanner { 0 };
+std::atomic<long> plannerCalls { 0 }, overlappingCalls { 0 };
+
+class PlannerCall
+{
+public:
+    PlannerCall()
+    {
+        if (callsInPlanner.fetch_add (1, std::memory_order_relaxed) != 0)
+            overlappingCalls.fetch_add (1, std::memory_order_relaxed);
+        plannerCalls.fetch_add (1, std::memory_order_relaxed);
+        ++plannerState;
+    }
+
+    ~PlannerCall() { callsInPlanner.fetch_sub (1, std::memory_order_relaxed); }
+};
+} // namespace
+
+extern "C"
+{
+    fftwf_plan fftwf_plan_dft_1d (int n, fftwf_complex* in, fftwf_complex* out, int sign, unsigned flags)
+    {
+        const PlannerCall call;
+        return real().planDft (n, in, out, sign, flags);
+    }
+
+    fftwf_plan fftwf_plan_dft_r2c_1d (int n, float* in, fftwf_complex* out, unsigned flags)
+    {
+        const PlannerCall call;
+        return real().planR2c (n, in, out, flags);
+    }
+
+    fftwf_plan fftwf_plan_dft_c2r_1d (int n, fftwf_complex* in, float* out, unsigned flags)
+    {
+        const PlannerCall call;
+        return real().planC2r (n, in, out, flags);
+    }
+
+    void fftwf_destroy_plan (fftwf_plan plan)
+    {
+        const PlannerCall call;
+        real().destroyPlan (plan);
+    }
+
+    // Execution reads a finished plan only: FFTW runs it on any number of threads at once.
+    void fftwf_execute_dft (const fftwf_plan plan, fftwf_complex* in, fftwf_complex* out) { real().executeDft (plan, in, out); }
+
+    void fftwf_execute_dft_r2c (const fftwf_plan plan, float* in, fftwf_complex* out) { real().executeR2c (plan, in, out); }
+
+    void fftwf_execute_dft_c2r (const fftwf_plan plan, fftwf_complex* in, float* out) { real().executeC2r (plan, in, out); }
+
+    // What the test reads back.
+    long quillscan_fftw_probe_planner_calls() { return plannerCalls.load(); }
+    long quillscan_fftw_probe_overlapping_calls() { return overlappingCalls.load(); }
+}
