@@ -138,7 +138,7 @@ private:
         {
             if (packets->next (packet) != OggVorbisPackets::Next::packet)
                 return false;
-            if (packet.bytes > 0) // an empty packet carries no audio: passed over, as the specification says
+            if (packet.bytes > 0) // an empty packet carries no audio: passed over, as the Vorbis I format requires
                 break;
         }
         return vorbis_synthesis (&block, &packet) == 0 && vorbis_synthesis_blockin (&dsp, &block) == 0;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-// Field widths and limits below are the Vorbis I specification's, in the order libvorbis reads
+// Field widths and limits below are those of the Vorbis I format, in the order libvorbis reads
 // them (info.c, codebook.c, floor0.c, floor1.c, res0.c, mapping0.c).
 
 namespace
@@ -72,7 +72,7 @@ bool readHeaderStart (BitReader& bits, uint32_t packetType)
     return true;
 }
 
-// The largest r with r^dimensions <= entries (the specification's lookup1_values).
+// The largest r with r^dimensions <= entries (lookup1_values in the Vorbis I format).
 uint64_t lookup1Values (uint64_t entries, uint32_t dimensions)
 {
     const auto fits = [entries, dimensions] (uint64_t base)
