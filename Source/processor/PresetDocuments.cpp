@@ -72,9 +72,13 @@ bool isSafeToParse (const char* begin, const char* end)
 
 juce::var parsePresetText (const juce::String& text)
 {
-    // The raw bytes up to the first zero, exactly what the parser walks.
+    // The raw bytes up to the first zero, exactly what the parser walks. Only UTF-8: the
+    // framework's reader takes a stray continuation byte for the ASCII character of its low bits
+    // (0xA2 reads as a quote), so the parser would see other strings than the scan, and nesting
+    // the scan never counted. This plug-in writes only UTF-8.
     const auto* utf8 = text.toRawUTF8();
-    if (! isSafeToParse (utf8, utf8 + std::strlen (utf8)))
+    const auto length = std::strlen (utf8);
+    if (! juce::CharPointer_UTF8::isValidString (utf8, static_cast<int> (length)) || ! isSafeToParse (utf8, utf8 + length))
         return {};
     return juce::JSON::parse (text);
 }

@@ -366,6 +366,10 @@ TEST (PresetDocuments, TextThatWouldOverflowTheParserIsRefusedBeforeParsing)
     // does not hide real brackets.
     EXPECT_TRUE (parsePresetText ("[\"" + juce::String::repeatedString ("[", 100) + "\"]").isArray());
     EXPECT_TRUE (parsePresetText ("['\"', " + nested (17) + "]").isVoid());
+    // A stray continuation byte that the parser reads as a quote would end a string the scan
+    // still counts as open, hiding the brackets after it.
+    const auto strayByteBeforeNesting = juce::String::fromUTF8 ("[\"a\xa2, ") + nested (17) + "]";
+    EXPECT_TRUE (parsePresetText (strayByteBeforeNesting).isVoid());
 
     struct Case
     {
