@@ -10,6 +10,8 @@ namespace
 {
 constexpr juce::uint32 kXmlMagic = 0x21324356; // "VC2!"
 constexpr int kHeaderBytes = 8;
+constexpr std::size_t kMaxEscapedValueLength = 4096;
+constexpr std::size_t kMaxEscapesInALongValue = 16;
 
 // A strict, non-recursive scan of XML text over its bytes: it accepts only what the framework's
 // parser reads the same way, so that the nesting it counts is the nesting the parser will meet.
@@ -156,22 +158,46 @@ private:
         return true;
     }
 
+    // The characters the framework writes into an attribute value as they are; it writes every
+    // other one as a reference.
+    static bool isWrittenUnescaped (char c) noexcept
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+               || std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", c) != nullptr;
+    }
+
+    // The parser builds an attribute value by appending each piece between references to a
+    // string that grows by exactly that piece, so every reference copies the whole value read so
+    // far: a long value full of references takes minutes. A value of more than
+    // kMaxEscapedValueLength characters may therefore hold at most kMaxEscapesInALongValue
+    // references or characters that the next save writes as references (counting the latter
+    // keeps a saved state readable). This plug-in's own long values (a bank's base64 text) hold
+    // none; a damaged one with a line break still reaches the bank's own checks.
     bool readQuotedValue() noexcept
     {
         if (! (startsWith ("\"") || startsWith ("'")))
             return false;
         const char quote = *p++;
+        std::size_t characters = 0, escapes = 0;
         while (p < end && *p != quote)
         {
             if (*p == '&')
             {
                 if (! readEntity())
                     return false;
+                ++escapes;
+                ++characters;
             }
             else
             {
-                ++p;
+                const auto byte = static_cast<unsigned char> (*p++);
+                if (! isWrittenUnescaped (static_cast<char> (byte))) // non-ASCII included
+                    ++escapes;
+                if ((byte & 0xc0) != 0x80) // not a UTF-8 continuation byte
+                    ++characters;
             }
+            if (characters > kMaxEscapedValueLength && escapes > kMaxEscapesInALongValue)
+                return false;
         }
         if (p == end)
             return false;

@@ -23,7 +23,9 @@ inline constexpr int kMaxStateNesting = 16;
 // first zero byte), text that is not well-formed XML of the plain kind this plug-in writes
 // (elements, attributes, text, the five named entities and numeric character references,
 // comments, CDATA, processing instructions before the root only; no document type declaration),
-// or nesting deeper than kMaxStateNesting.
+// nesting deeper than kMaxStateNesting, or an attribute value of more than 4096 characters that
+// holds more than 16 references or characters the framework escapes when it writes them (the
+// parser reads such a value in time that grows with their count times its length).
 std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeInBytes);
 
 // The scan behind readStateDocument, on the text alone: true when it may be parsed.

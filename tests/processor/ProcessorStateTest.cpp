@@ -316,6 +316,13 @@ TEST_F (ProcessorState, RefusedBlobsChangeNothing)
         { "numeric reference swallowing a quote", blobOfText ("<PARAMETERS uiLanguage=\"zh-Hans\" x=\"&#1\"/>" + nested (20)) },
         // The parser would loop for ever: it skips the instruction, finds text, steps back.
         { "processing instruction before text", blobOfText ("<PARAMETERS uiLanguage=\"zh-Hans\"><?pi?>text</PARAMETERS>") },
+        // The parser copies the value read so far at every reference: minutes for this one.
+        { "long value full of references",
+          blobOfText ("<PARAMETERS uiLanguage=\"zh-Hans\" x=\"" + juce::String::repeatedString ("&gt;", 4097) + "\"/>") },
+        // Written back with a reference for each '>', which the next load would refuse: the
+        // project would lose its state one save later.
+        { "long value with characters a save escapes",
+          blobOfText ("<PARAMETERS uiLanguage=\"zh-Hans\" x=\"" + juce::String::repeatedString ("A>", 4000) + "\"/>") },
         // Read as a code point beyond Unicode, which a save would write back as a reference the
         // next load refuses: the project would lose its state one save later.
         { "not UTF-8", blobOfBytes ("<PARAMETERS uiLanguage=\"zh-Hans\"><PARAM id=\"position\" value=\"0.1\"/>"
@@ -329,6 +336,24 @@ TEST_F (ProcessorState, RefusedBlobsChangeNothing)
         EXPECT_LT (std::chrono::steady_clock::now() - started, 5s) << "refused before any slow work";
         EXPECT_TRUE (observe() == before);
     }
+}
+
+TEST_F (ProcessorState, LongPlainValuesAndEscapedNamesAreKeptAndReadBack)
+{
+    // A preset name full of characters the framework escapes, and a newer version's bank element
+    // with a long base64 text: both kept, and the state saved after them reads back.
+    juce::XmlElement document ("PARAMETERS");
+    document.setAttribute ("currentPreset", juce::String::repeatedString ("<&>\"", 1000));
+    auto* element = addBankElement (document, { "2", "future.wav", "4", "wavelet", juce::String::repeatedString ("AAAA", 50000) });
+
+    restore (blobOf (document));
+    EXPECT_EQ (processor->getImportStatus().error, "unsupported");
+    const auto blob = save();
+    const auto saved = readStateDocument (blob.getData(), (int) blob.getSize());
+    ASSERT_NE (saved, nullptr);
+    const auto* held = saved->getChildByName ("IMPORTED_BANK");
+    ASSERT_NE (held, nullptr);
+    EXPECT_TRUE (held->isEquivalentTo (element, false));
 }
 
 TEST_F (ProcessorState, NestingUpToTheLimitIsKeptAndWrittenBack)
