@@ -101,9 +101,12 @@ describe("continuous knobs", () => {
     await page.mouse.move(x, y);
     await page.mouse.wheel(0, -100);
     await waitForReadout(page, "position", "2.0%");
-    assert.deepEqual((await native.host("position")).map((h) => h.type), ["begin", "value"], "open during the burst");
     await pause(page, 400);
-    assert.deepEqual(await gestures(native, "position"), ["begin", "value", "end"]);
+    const [begin, value, end] = await native.host("position");
+    assert.deepEqual([begin, value, end].map((h) => h?.type), ["begin", "value", "end"]);
+    // Open for 250 ms after the last event, measured on the page's clock: a loaded machine can
+    // only make the end later.
+    assert.ok(end.at - value.at >= 249, `ended ${end.at - value.at} ms after the notch`);
     // 200 px in small pixel deltas: one step for the first event, one per further 100 px. The
     // events go out in one task, so that a loaded machine cannot stretch the burst past its end.
     await wheelBurst(page, "#knob-position", Array(20).fill(-10));

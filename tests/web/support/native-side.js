@@ -38,6 +38,8 @@
 
   const received = [];
   const host = [];
+  // Each entry carries the page's clock, so that tests can check how long a gesture stayed open.
+  const recordHost = (entry) => host.push({ ...entry, at: performance.now() });
   const dropped = [];
   const delivered = [];
   let visible = !config.hidden;
@@ -92,13 +94,13 @@
   const hostSet = (id, plain) => {
     const p = params.get(id);
     p.value = plain;
-    host.push({ id, type: "value", value: plain });
+    recordHost({ id, type: "value", value: plain });
     sendRelayValue(id); // the attachment hears its own change and echoes it to the relay
   };
   const completeGesture = (id, plain) => {
-    host.push({ id, type: "begin" });
+    recordHost({ id, type: "begin" });
     hostSet(id, plain);
-    host.push({ id, type: "end" });
+    recordHost({ id, type: "end" });
   };
 
   function onRelayMessage(id, message) {
@@ -109,10 +111,10 @@
         else sendInitialUpdate(id);
         return;
       case "sliderDragStarted":
-        host.push({ id, type: "begin" });
+        recordHost({ id, type: "begin" });
         return;
       case "sliderDragEnded":
-        host.push({ id, type: "end" });
+        recordHost({ id, type: "end" });
         return;
       case "valueChanged":
         if (p.kind === "slider") hostSet(id, snap(p, fromNorm(p, toNorm(p, message.value))));
@@ -150,7 +152,7 @@
       if (phase === 0) {
         if (stepKnobDragOpen.has(id)) return true;
         stepKnobDragOpen.add(id);
-        host.push({ id, type: "begin" });
+        recordHost({ id, type: "begin" });
         return true;
       }
       if (!stepKnobDragOpen.has(id)) return false;
@@ -161,7 +163,7 @@
       }
       if (phase === 2) {
         stepKnobDragOpen.delete(id);
-        host.push({ id, type: "end" });
+        recordHost({ id, type: "end" });
         return true;
       }
       return false;
