@@ -11,31 +11,9 @@ cmake_minimum_required(VERSION 3.25)
 #     which stops the editor's reader thread and ends the child;
 #  4. writing to a dead child raises SIGPIPE, which kills the host. The write now runs with SIGPIPE
 #     blocked in the writing thread, and a SIGPIPE it caused is taken back.
-# Each fix is applied once; the script stops with an error if the text it expects is not there,
-# so a new JUCE release is checked by hand instead of being patched blindly.
 
-if(NOT JUCE_MODULES_DIR)
-  message(FATAL_ERROR "usage: cmake -DJUCE_MODULES_DIR=<modules folder> -P FixJuceLinuxWebView.cmake")
-endif()
-set(target "${JUCE_MODULES_DIR}/juce_gui_extra/native/juce_WebBrowserComponent_linux.cpp")
-file(READ "${target}" text)
-set(original "${text}")
-
-# replace_once(<name> <expected text> <replacement>): applies one fix unless already applied.
-function(replace_once name expected replacement)
-  string(FIND "${text}" "${replacement}" applied)
-  if(NOT applied EQUAL -1)
-    return()
-  endif()
-  string(FIND "${text}" "${expected}" found)
-  if(found EQUAL -1)
-    message(FATAL_ERROR "JUCE web view fix '${name}': the expected text is not in ${target}. "
-                        "Check the new JUCE release's command channel and update cmake/FixJuceLinuxWebView.cmake.")
-  endif()
-  string(REPLACE "${expected}" "${replacement}" text "${text}")
-  set(text "${text}" PARENT_SCOPE)
-  message(STATUS "JUCE web view fix applied: ${name}")
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/JuceSourceFix.cmake")
+begin_juce_fix("juce_gui_extra/native/juce_WebBrowserComponent_linux.cpp" "web view")
 
 replace_once("ASCII channel messages"
   "auto json = JSON::toString (var (obj.get()));"
@@ -101,6 +79,4 @@ replace_once("no SIGPIPE from a dead peer"
         pthread_sigmask (SIG_SETMASK, &previousMask, nullptr);
     }]=])
 
-if(NOT text STREQUAL original)
-  file(WRITE "${target}" "${text}")
-endif()
+end_juce_fix()

@@ -4,8 +4,8 @@
 #  - JUCE 8.0.6 from Debian trixie's architecture-independent source packages, fetched through a
 #    private apt configuration (the system's sources are never touched), checked against pinned
 #    SHA-256 sums and unpacked into .deps/ (git-ignored);
-#  - the fixes to JUCE's Linux web view channel (cmake/FixJuceLinuxWebView.cmake), applied to
-#    that unpacked copy.
+#  - the fixes to JUCE's Linux web view channel (cmake/FixJuceLinuxWebView.cmake) and to its FFTW
+#    back end (cmake/FixJuceFftwPlans.cmake), applied to that unpacked copy.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -127,6 +127,8 @@ install_node_packages() {
 install_packages
 mkdir -p "$deps"
 fetch_juce
-cmake -DJUCE_MODULES_DIR="$deps/juce/usr/share/juce/modules" -P "$root/cmake/FixJuceLinuxWebView.cmake"
+for fix in FixJuceLinuxWebView FixJuceFftwPlans; do
+  cmake -DJUCE_MODULES_DIR="$deps/juce/usr/share/juce/modules" -P "$root/cmake/$fix.cmake"
+done
 install_node_packages
 echo "setup: ready (JUCE modules in $deps/juce/usr/share/juce/modules)"

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 // juce::dsp::FFT runs on FFTW where the machine has it and on JUCE's own transform where it has
@@ -75,6 +76,24 @@ float largestDifference (const Floats& a, const Floats& b)
 }
 } // namespace
 
+// Where a transform's buffers start, counted in floats past an allocation's start. FFTW runs its
+// SIMD plans only on buffers aligned as the ones it planned with (allocations are); a buffer one
+// float further on must take its unaligned plan, and a mix of the two as well.
+struct Placement
+{
+    int input, output;
+};
+const Placement kPlacements[] = { { 0, 0 }, { 1, 1 }, { 0, 1 }, { 1, 0 } };
+
+template <typename Values>
+double largestError (const std::complex<float>* actual, const Values& expected, size_t count)
+{
+    double largest = 0.0;
+    for (size_t i = 0; i < count; ++i)
+        largest = std::max (largest, std::abs (Complex (actual[i].real(), actual[i].imag()) - Complex (expected[i])));
+    return largest;
+}
+
 TEST (FftBackEnd, EitherTransformMatchesADoublePrecisionDft)
 {
     constexpr int n = kFrameSize;
@@ -98,32 +117,49 @@ TEST (FftBackEnd, EitherTransformMatchesADoublePrecisionDft)
 
     for (const auto& transform : kTransforms)
     {
-        SCOPED_TRACE (transform.name);
         const auto fft = makeTransform (transform);
-
-        std::vector<float> work ((size_t) 2 * n, 0.0f);
-        for (int i = 0; i < n; ++i)
-            work[(size_t) i] = (float) samples[(size_t) i].real();
-        fft->performRealOnlyForwardTransform (work.data());
-        double forwardError = 0.0;
-        for (int k = 0; k < n; ++k)
-            forwardError = std::max (forwardError, std::abs (Complex (work[(size_t) (2 * k)], work[(size_t) (2 * k + 1)])
-                                                             - expectedSpectrum[(size_t) k]));
-
-        std::fill (work.begin(), work.end(), 0.0f);
-        for (int k = 1; k < n / 2; ++k)
+        for (const auto placement : kPlacements)
         {
-            work[(size_t) (2 * k)] = (float) spectrum[(size_t) k].real();
-            work[(size_t) (2 * k + 1)] = (float) spectrum[(size_t) k].imag();
-        }
-        fft->performRealOnlyInverseTransform (work.data());
-        double inverseError = 0.0;
-        for (int i = 0; i < n; ++i)
-            inverseError = std::max (inverseError, std::abs (work[(size_t) i] - expectedSamples[(size_t) i].real()));
+            SCOPED_TRACE (std::string (transform.name) + ", buffers at floats " + std::to_string (placement.input)
+                          + " and " + std::to_string (placement.output));
+            std::vector<float> inputBuffer ((size_t) 2 * n + 2, 0.0f), outputBuffer ((size_t) 2 * n + 2, 0.0f);
+            float* real = inputBuffer.data() + placement.input;
+            auto* complexIn = reinterpret_cast<std::complex<float>*> (inputBuffer.data() + placement.input);
+            auto* complexOut = reinterpret_cast<std::complex<float>*> (outputBuffer.data() + placement.output);
 
-        // Bins reach about 30 and samples about 50: both errors are float rounding.
-        EXPECT_LT (forwardError, 1.0e-4);
-        EXPECT_LT (inverseError, 1.0e-4);
+            // Real-only transforms work in place: only the input's placement counts.
+            for (int i = 0; i < n; ++i)
+                real[i] = (float) samples[(size_t) i].real();
+            fft->performRealOnlyForwardTransform (real);
+            const double realForwardError = largestError (reinterpret_cast<std::complex<float>*> (real), expectedSpectrum, n);
+
+            std::fill_n (real, 2 * n, 0.0f);
+            for (int k = 1; k < n / 2; ++k)
+            {
+                real[2 * k] = (float) spectrum[(size_t) k].real();
+                real[2 * k + 1] = (float) spectrum[(size_t) k].imag();
+            }
+            fft->performRealOnlyInverseTransform (real);
+            double realInverseError = 0.0;
+            for (int i = 0; i < n; ++i)
+                realInverseError = std::max (realInverseError, std::abs (real[i] - expectedSamples[(size_t) i].real()));
+
+            for (int i = 0; i < n; ++i)
+                complexIn[i] = { (float) samples[(size_t) i].real(), 0.0f };
+            fft->perform (complexIn, complexOut, false);
+            const double complexForwardError = largestError (complexOut, expectedSpectrum, n);
+
+            for (int k = 0; k < n; ++k)
+                complexIn[k] = { (float) spectrum[(size_t) k].real(), (float) spectrum[(size_t) k].imag() };
+            fft->perform (complexIn, complexOut, true);
+            const double complexInverseError = largestError (complexOut, expectedSamples, n);
+
+            // Bins reach about 30 and samples about 50: all errors are float rounding.
+            EXPECT_LT (realForwardError, 1.0e-4);
+            EXPECT_LT (realInverseError, 1.0e-4);
+            EXPECT_LT (complexForwardError, 1.0e-4);
+            EXPECT_LT (complexInverseError, 1.0e-4);
+        }
     }
 }
 

@@ -28,6 +28,7 @@ struct RealFftw
     decltype (&fftwf_execute_dft) executeDft;
     decltype (&fftwf_execute_dft_r2c) executeR2c;
     decltype (&fftwf_execute_dft_c2r) executeC2r;
+    decltype (&fftwf_alignment_of) alignmentOf;
 };
 
 template <typename Function>
@@ -58,7 +59,8 @@ const RealFftw& real()
                           find<decltype (&fftwf_destroy_plan)> (library, "fftwf_destroy_plan"),
                           find<decltype (&fftwf_execute_dft)> (library, "fftwf_execute_dft"),
                           find<decltype (&fftwf_execute_dft_r2c)> (library, "fftwf_execute_dft_r2c"),
-                          find<decltype (&fftwf_execute_dft_c2r)> (library, "fftwf_execute_dft_c2r") };
+                          find<decltype (&fftwf_execute_dft_c2r)> (library, "fftwf_execute_dft_c2r"),
+                          find<decltype (&fftwf_alignment_of)> (library, "fftwf_alignment_of") };
     }();
     return fftw;
 }
@@ -114,6 +116,9 @@ extern "C"
     void fftwf_execute_dft_r2c (const fftwf_plan plan, float* in, fftwf_complex* out) { real().executeR2c (plan, in, out); }
 
     void fftwf_execute_dft_c2r (const fftwf_plan plan, fftwf_complex* in, float* out) { real().executeC2r (plan, in, out); }
+
+    // Reads nothing but the address: which plan a call may run on depends on its buffers' alignment.
+    int fftwf_alignment_of (float* p) { return real().alignmentOf (p); }
 
     // What the test reads back.
     long quillscan_fftw_probe_planner_calls() { return plannerCalls.load(); }

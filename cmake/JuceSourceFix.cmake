@@ -1,0 +1,41 @@
+# Shared by the scripts that fix the unpacked JUCE copy (cmake/FixJuce*.cmake, run by
+# scripts/setup.sh as `cmake -DJUCE_MODULES_DIR=<dir> -P <script>`).
+#
+#   begin_juce_fix(<file under the modules folder> <what is fixed>)
+#   replace_once(<name> <expected text> <replacement>)
+#   end_juce_fix()
+#
+# Each fix is applied once; a fix whose expected text is not there stops the script with an
+# error, so a new JUCE release is checked by hand instead of being patched blindly.
+
+macro(begin_juce_fix relative_path subject)
+  if(NOT JUCE_MODULES_DIR)
+    message(FATAL_ERROR "usage: cmake -DJUCE_MODULES_DIR=<modules folder> -P ${CMAKE_SCRIPT_MODE_FILE}")
+  endif()
+  set(juce_fix_target "${JUCE_MODULES_DIR}/${relative_path}")
+  set(juce_fix_subject "${subject}")
+  file(READ "${juce_fix_target}" text)
+  set(juce_fix_original "${text}")
+endmacro()
+
+function(replace_once name expected replacement)
+  string(FIND "${text}" "${replacement}" applied)
+  if(NOT applied EQUAL -1)
+    return()
+  endif()
+  string(FIND "${text}" "${expected}" found)
+  if(found EQUAL -1)
+    get_filename_component(script "${CMAKE_SCRIPT_MODE_FILE}" NAME)
+    message(FATAL_ERROR "JUCE ${juce_fix_subject} fix '${name}': the expected text is not in ${juce_fix_target}. "
+                        "Check the new JUCE release and update cmake/${script}.")
+  endif()
+  string(REPLACE "${expected}" "${replacement}" text "${text}")
+  set(text "${text}" PARENT_SCOPE)
+  message(STATUS "JUCE ${juce_fix_subject} fix applied: ${name}")
+endfunction()
+
+macro(end_juce_fix)
+  if(NOT text STREQUAL juce_fix_original)
+    file(WRITE "${juce_fix_target}" "${text}")
+  endif()
+endmacro()
