@@ -2,10 +2,12 @@ cmake_minimum_required(VERSION 3.25)
 # Lets JUCE 8.0.6's FFTW back end of juce::dsp::FFT use FFTW's SIMD kernels (run by
 # scripts/setup.sh as `cmake -DJUCE_MODULES_DIR=<dir> -P`). The back end plans every transform with
 # FFTW_UNALIGNED, because callers may pass buffers of any alignment; that flag turns the SIMD
-# kernels off and makes each 2048-point transform about 1.7 times slower than it need be. Each
-# transform now gets two plans: one made without the flag, run whenever the caller's buffers have
-# the alignment of the buffers it was planned with (fftwf_alignment_of; malloc'd buffers always
-# do), and JUCE's unaligned plan for any other call. Planning stays under JUCE's planner lock.
+# kernels off and makes each 2048-point transform about 1.7 times slower than it need be. Plans are
+# now made without it, and run whenever the caller's buffers have the alignment of the buffers they
+# were planned with (fftwf_alignment_of; malloc'd buffers always do). A call with other buffers
+# goes to JUCE's own transform, which takes any alignment. Unaligned FFTW plans next to the SIMD
+# ones would serve those calls faster, but would double what the first transform object of a
+# process pays for FFTW's first plans (about 7 ms more), and no caller of ours needs them.
 
 include("${CMAKE_CURRENT_LIST_DIR}/JuceSourceFix.cmake")
 begin_juce_fix("juce_dsp/frequency/juce_FFT.cpp" "FFTW back end")
@@ -39,28 +41,23 @@ replace_once("shared alignment query lookup"
             if (! Symbols::symbol (lib, symbols.alignment_of_fftw, "fftwf_alignment_of"))    return nullptr;
 ]=])
 
-replace_once("aligned plans next to the unaligned ones"
+replace_once("SIMD plans, JUCE's transform for other buffers"
   [=[        c2cForward = fftw.plan_dft_fftw (n, in.getData(), out.getData(), -1, unaligned | estimate);
         c2cInverse = fftw.plan_dft_fftw (n, in.getData(), out.getData(), +1, unaligned | estimate);
 
         r2c = fftw.plan_r2c_fftw (n, (float*) in.getData(), in.getData(), unaligned | estimate);
         c2r = fftw.plan_c2r_fftw (n, in.getData(), (float*) in.getData(), unaligned | estimate);
     }]=]
-  [=[        c2cForward = fftw.plan_dft_fftw (n, in.getData(), out.getData(), -1, unaligned | estimate);
-        c2cInverse = fftw.plan_dft_fftw (n, in.getData(), out.getData(), +1, unaligned | estimate);
+  [=[        c2cForward = fftw.plan_dft_fftw (n, in.getData(), out.getData(), -1, estimate);
+        c2cInverse = fftw.plan_dft_fftw (n, in.getData(), out.getData(), +1, estimate);
 
-        r2c = fftw.plan_r2c_fftw (n, (float*) in.getData(), in.getData(), unaligned | estimate);
-        c2r = fftw.plan_c2r_fftw (n, in.getData(), (float*) in.getData(), unaligned | estimate);
+        r2c = fftw.plan_r2c_fftw (n, (float*) in.getData(), in.getData(), estimate);
+        c2r = fftw.plan_c2r_fftw (n, in.getData(), (float*) in.getData(), estimate);
 
-        // The SIMD plans run only on buffers aligned as these ones are.
+        // The plans run only on buffers aligned as these ones are.
         inputAlignment  = fftw.alignment_of_fftw ((float*) in.getData());
         outputAlignment = fftw.alignment_of_fftw ((float*) out.getData());
-
-        alignedC2cForward = fftw.plan_dft_fftw (n, in.getData(), out.getData(), -1, estimate);
-        alignedC2cInverse = fftw.plan_dft_fftw (n, in.getData(), out.getData(), +1, estimate);
-
-        alignedR2c = fftw.plan_r2c_fftw (n, (float*) in.getData(), in.getData(), estimate);
-        alignedC2r = fftw.plan_c2r_fftw (n, in.getData(), (float*) in.getData(), estimate);
+        otherAlignments.reset (FFTFallback::create ((int) order));
     }
 
     bool alignedAsPlanned (const void* data, int plannedAlignment) const noexcept
@@ -68,18 +65,7 @@ replace_once("aligned plans next to the unaligned ones"
         return fftw.alignment_of_fftw (static_cast<float*> (const_cast<void*> (data))) == plannedAlignment;
     }]=])
 
-replace_once("aligned plans destroyed"
-  [=[        fftw.destroy_fftw (c2r);
-    }]=]
-  [=[        fftw.destroy_fftw (c2r);
-
-        fftw.destroy_fftw (alignedC2cForward);
-        fftw.destroy_fftw (alignedC2cInverse);
-        fftw.destroy_fftw (alignedR2c);
-        fftw.destroy_fftw (alignedC2r);
-    }]=])
-
-replace_once("complex transform picks its plan"
+replace_once("complex transform on other buffers"
   [=[    void perform (const Complex<float>* input, Complex<float>* output, bool inverse) const noexcept override
     {
         if (inverse)
@@ -88,31 +74,42 @@ replace_once("complex transform picks its plan"
             fftw.execute_dft_fftw (c2cInverse, input, output);]=]
   [=[    void perform (const Complex<float>* input, Complex<float>* output, bool inverse) const noexcept override
     {
-        const auto aligned = alignedAsPlanned (input, inputAlignment) && alignedAsPlanned (output, outputAlignment);
+        if (! alignedAsPlanned (input, inputAlignment) || ! alignedAsPlanned (output, outputAlignment))
+            return otherAlignments->perform (input, output, inverse);
 
         if (inverse)
         {
             auto n = (1u << order);
-            fftw.execute_dft_fftw (aligned ? alignedC2cInverse : c2cInverse, input, output);]=])
+            fftw.execute_dft_fftw (c2cInverse, input, output);]=])
 
-replace_once("complex forward transform picks its plan"
-  [=[            fftw.execute_dft_fftw (c2cForward, input, output);]=]
-  [=[            fftw.execute_dft_fftw (aligned ? alignedC2cForward : c2cForward, input, output);]=])
+replace_once("real forward transform on other buffers"
+  [=[        auto* out = reinterpret_cast<Complex<float>*> (inputOutputData);
 
-replace_once("real forward transform picks its plan"
-  [=[        fftw.execute_r2c_fftw (r2c, inputOutputData, out);]=]
-  [=[        fftw.execute_r2c_fftw (alignedAsPlanned (inputOutputData, inputAlignment) ? alignedR2c : r2c, inputOutputData, out);]=])
+        fftw.execute_r2c_fftw (r2c, inputOutputData, out);]=]
+  [=[        if (! alignedAsPlanned (inputOutputData, inputAlignment))
+            return otherAlignments->performRealOnlyForwardTransform (inputOutputData, ignoreNegativeFreqs);
 
-replace_once("real inverse transform picks its plan"
-  [=[        fftw.execute_c2r_fftw (c2r, (Complex<float>*) inputOutputData, inputOutputData);]=]
-  [=[        fftw.execute_c2r_fftw (alignedAsPlanned (inputOutputData, inputAlignment) ? alignedC2r : c2r, (Complex<float>*) inputOutputData, inputOutputData);]=])
+        auto* out = reinterpret_cast<Complex<float>*> (inputOutputData);
 
-replace_once("aligned plan members"
+        fftw.execute_r2c_fftw (r2c, inputOutputData, out);]=])
+
+replace_once("real inverse transform on other buffers"
+  [=[        auto n = (1u << order);
+
+        fftw.execute_c2r_fftw (c2r, (Complex<float>*) inputOutputData, inputOutputData);]=]
+  [=[        if (! alignedAsPlanned (inputOutputData, inputAlignment))
+            return otherAlignments->performRealOnlyInverseTransform (inputOutputData);
+
+        auto n = (1u << order);
+
+        fftw.execute_c2r_fftw (c2r, (Complex<float>*) inputOutputData, inputOutputData);]=])
+
+replace_once("plan alignment members"
   [=[    FFTWPlanRef c2cForward, c2cInverse, r2c, c2r;
 };]=]
   [=[    FFTWPlanRef c2cForward, c2cInverse, r2c, c2r;
-    FFTWPlanRef alignedC2cForward, alignedC2cInverse, alignedR2c, alignedC2r;
     int inputAlignment = 0, outputAlignment = 0;
+    std::unique_ptr<FFTFallback> otherAlignments;
 };]=])
 
 end_juce_fix()

@@ -5,8 +5,8 @@
 #   replace_once(<name> <expected text> <replacement>)
 #   end_juce_fix()
 #
-# Each fix is applied once; a fix whose expected text is not there stops the script with an
-# error, so a new JUCE release is checked by hand instead of being patched blindly.
+# Each fix is applied once; a fix whose expected text is not there exactly once stops the script
+# with an error, so a new JUCE release is checked by hand instead of being patched blindly.
 
 macro(begin_juce_fix relative_path subject)
   if(NOT JUCE_MODULES_DIR)
@@ -24,10 +24,11 @@ function(replace_once name expected replacement)
     return()
   endif()
   string(FIND "${text}" "${expected}" found)
-  if(found EQUAL -1)
+  string(FIND "${text}" "${expected}" last REVERSE)
+  if(found EQUAL -1 OR NOT found EQUAL last)
     get_filename_component(script "${CMAKE_SCRIPT_MODE_FILE}" NAME)
-    message(FATAL_ERROR "JUCE ${juce_fix_subject} fix '${name}': the expected text is not in ${juce_fix_target}. "
-                        "Check the new JUCE release and update cmake/${script}.")
+    message(FATAL_ERROR "JUCE ${juce_fix_subject} fix '${name}': the expected text is not in ${juce_fix_target} "
+                        "exactly once. Check the new JUCE release and update cmake/${script}.")
   endif()
   string(REPLACE "${expected}" "${replacement}" text "${text}")
   set(text "${text}" PARENT_SCOPE)

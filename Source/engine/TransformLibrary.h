@@ -3,8 +3,8 @@
 // juce::dsp::FFT runs on FFTW where the machine has it: JUCE opens FFTW for each transform object
 // and closes it with the object. When the last one goes, FFTW unloads and forgets its planner, and
 // the next transform object pays again for loading it and for the planner's first plans: about
-// 10 ms, more than half the transforms of a cold build of the built-in banks, and far more than
-// the transforms of a short import. So whatever creates transform objects calls this too: from the
+// 8 ms, more than all the transforms of a cold build of the built-in banks, and far more than the
+// transforms of a short import. So whatever creates transform objects calls this too: from the
 // first call until the module unloads, FFTW stays loaded. Without FFTW nothing is held (JUCE's
 // own transform needs no planning), and the next call tries again.
 //

@@ -203,7 +203,7 @@ TEST (FftBackEnd, BanksBuiltOnEitherTransformAgree)
 
 // An import decodes its frames, then builds its bank, each with a transform object of its own.
 // FFTW must stay loaded when they are gone: loading it again and planning afresh costs about
-// 10 ms every time, more than a short import's transforms. (Run alone, as ctest runs it, the
+// 8 ms every time, more than a short import's transforms. (Run alone, as ctest runs it, the
 // process has not loaded FFTW before.)
 TEST (FftBackEnd, FftwStaysLoadedAfterTheLastTransformObjectGoes)
 {
