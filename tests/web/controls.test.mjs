@@ -3,7 +3,7 @@
 // gestures per parameter.
 import { test, describe, before, after, beforeEach } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, openPage, readout, centreOf, dragVertically, lastHostValue } from "./support/harness.mjs";
+import { launchBrowser, openPage, readout, centreOf, dragVertically, lastHostValue, gesturesEnded } from "./support/harness.mjs";
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -101,7 +101,7 @@ describe("continuous knobs", () => {
     await page.mouse.move(x, y);
     await page.mouse.wheel(0, -100);
     await waitForReadout(page, "position", "2.0%");
-    await pause(page, 400);
+    await gesturesEnded(page, "position", 1);
     const [begin, value, end] = await native.host("position");
     assert.deepEqual([begin, value, end].map((h) => h?.type), ["begin", "value", "end"]);
     // Open for 250 ms after the last event, measured on the page's clock: a loaded machine can
@@ -110,7 +110,7 @@ describe("continuous knobs", () => {
     // 200 px in small pixel deltas: one step for the first event, one per further 100 px. The
     // events go out in one task, so that a loaded machine cannot stretch the burst past its end.
     await wheelBurst(page, "#knob-position", Array(20).fill(-10));
-    await pause(page, 400);
+    await gesturesEnded(page, "position", 2);
     near(await lastHostValue(native, "position"), 0.06, "position");
     assert.equal(count(await gestures(native, "position"), "begin"), 2);
   });
@@ -122,7 +122,7 @@ describe("continuous knobs", () => {
     const { x, y } = await centreOf(page, "#knob-position");
     await page.mouse.move(x, y);
     await wheelBurst(page, "#knob-position", [-60, -60, 30, 80]);
-    await pause(page, 400);
+    await gesturesEnded(page, "position", 1);
     near(await lastHostValue(native, "position"), 0.5, "one step up, then one down");
   });
 
@@ -143,7 +143,7 @@ describe("continuous knobs", () => {
     await dragVertically(page, "#knob-position", -22);
     await page.mouse.move(x, y);
     await page.mouse.wheel(0, -100); // after the drag: a new burst
-    await pause(page, 400);
+    await gesturesEnded(page, "position", 3);
     assert.equal(count(await gestures(native, "position"), "begin"), 3);
   });
 

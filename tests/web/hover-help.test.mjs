@@ -31,13 +31,26 @@ async function hover(page, selector) {
   await page.mouse.move(x, y);
 }
 
+// When the pointer reached the control and when its tip showed, on the page's clock: a loaded
+// machine can only make the tip later, never earlier. The arrival is taken in a capturing listener
+// on the window, before the page's own listener starts its timer.
+const timeTheTip = (page) => page.evaluate(() => {
+  window.tipTiming = {};
+  window.addEventListener("mouseover", () => { window.tipTiming.arrived ??= performance.now(); }, { capture: true });
+  const tip = document.getElementById("tooltip");
+  new MutationObserver(() => {
+    if (tip.classList.contains("visible")) window.tipTiming.shown ??= performance.now();
+  }).observe(tip, { attributes: true, attributeFilter: ["class"] });
+});
+
 test("resting on a knob shows its tip after the delay, with the title and body of the table", async () => {
   const { page } = await openPage(browser);
   await withoutMotion(page);
+  await timeTheTip(page);
   await hover(page, "#knob-lfo_rate");
-  await page.waitForTimeout(120);
-  assert.equal(await tipShown(page), false, "not before the delay");
   await waitForTip(page);
+  const { arrived, shown } = await page.evaluate(() => window.tipTiming);
+  assert.ok(shown - arrived >= 349, `shown ${shown - arrived} ms after the pointer arrived (the delay is 350 ms)`);
   assert.equal(await page.textContent("#tooltip .tip-title"), I18N.lfo_rate.en.t);
   assert.equal(await page.textContent("#tooltip .tip-body"), I18N.lfo_rate.en.b);
   assert.equal(await page.getAttribute("#tooltip", "aria-hidden"), "false");

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
-import { launchBrowser, openPage, readout, centreOf, lastHostValue, SOURCE_DIR, ARTIFACTS_DIR } from "./support/harness.mjs";
+import { launchBrowser, openPage, readout, centreOf, lastHostValue, gesturesEnded, SOURCE_DIR, ARTIFACTS_DIR } from "./support/harness.mjs";
 import { bankPayload, sawBank, sineThumbs, sawAmplitudes, frameSamples, cyclePoints, sinePoints, harmonicLevels, cyclePayload,
   noteFields, quantise, FLOOR_DB } from "./support/payloads.mjs";
 
@@ -295,7 +295,7 @@ describe("the bank stack scans the position", () => {
     const centre = await centreOf(s.page, "#bankWrap");
     await s.page.mouse.move(centre.x, centre.y);
     await s.page.mouse.wheel(0, -100);
-    await s.page.waitForTimeout(400);
+    await gesturesEnded(s.page, "position", 1);
     near(await lastHostValue(s.native, "position"), 1 / 31, "one frame up");
     assert.deepEqual(await positionGestures(s.native), ["begin", "value", "end"]);
 
@@ -307,7 +307,7 @@ describe("the bank stack scans the position", () => {
       return window.__nativeSide.host.filter((h) => h.id === "position").map((h) => h.type);
     });
     assert.deepEqual(during.slice(3), ["begin", "value", "value"], "open during the burst");
-    await s.page.waitForTimeout(400);
+    await gesturesEnded(s.page, "position", 2);
     near(await lastHostValue(s.native, "position"), 3 / 31, "two more frames up");
     assert.equal(countOf(await positionGestures(s.native), "begin"), 2);
 

@@ -192,4 +192,14 @@ export async function lastHostValue(native, id) {
   return values.length ? values[values.length - 1].value : undefined;
 }
 
+// Waits until the host has seen at least `count` gestures on the parameter and every one has
+// ended. A wheel burst ends its gesture on a page timer, which a loaded machine can delay past
+// any fixed pause.
+export const gesturesEnded = (page, id, count) =>
+  page.waitForFunction(([pid, wanted]) => {
+    const types = window.__nativeSide.host.filter((h) => h.id === pid).map((h) => h.type);
+    const begins = types.filter((t) => t === "begin").length;
+    return begins >= wanted && begins === types.filter((t) => t === "end").length;
+  }, [id, count]);
+
 export const settle = (page) => page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 30)));
