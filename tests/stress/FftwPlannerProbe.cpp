@@ -117,7 +117,7 @@ extern "C"
 
     void fftwf_execute_dft_c2r (const fftwf_plan plan, fftwf_complex* in, float* out) { real().executeC2r (plan, in, out); }
 
-    // Reads nothing but the address: which plan a call may run on depends on its buffers' alignment.
+    // Reads nothing but the address: it tells a call whether FFTW's plan may run on its buffers.
     int fftwf_alignment_of (float* p) { return real().alignmentOf (p); }
 
     // What the test reads back.
