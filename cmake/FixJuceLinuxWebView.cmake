@@ -10,7 +10,10 @@ cmake_minimum_required(VERSION 3.25)
 #     and the editor's teardown waits for that thread for ever. End of file now counts as an error,
 #     which stops the editor's reader thread and ends the child;
 #  4. writing to a dead child raises SIGPIPE, which kills the host. The write now runs with SIGPIPE
-#     blocked in the writing thread, and a SIGPIPE it caused is taken back.
+#     blocked in the writing thread, and a SIGPIPE it caused is taken back. It is told by being
+#     pending after the write and not before, not by the write failing with EPIPE: a write that had
+#     moved part of a message when the child died returns that part's length, and raises SIGPIPE
+#     all the same.
 
 include("${CMAKE_CURRENT_LIST_DIR}/JuceSourceFix.cmake")
 begin_juce_fix("juce_gui_extra/native/juce_WebBrowserComponent_linux.cpp" "web view")
@@ -56,10 +59,11 @@ replace_once("no SIGPIPE from a dead peer"
     }]=]
   [=[        ssize_t ret;
 
-        sigset_t pipeSignal, previousMask;
+        sigset_t pipeSignal, previousMask, pendingBefore, pendingAfter;
         sigemptyset (&pipeSignal);
         sigaddset (&pipeSignal, SIGPIPE);
         pthread_sigmask (SIG_BLOCK, &pipeSignal, &previousMask);
+        sigpending (&pendingBefore);
 
         for (;;)
         {
@@ -69,7 +73,9 @@ replace_once("no SIGPIPE from a dead peer"
                 break;
         }
 
-        if (ret == -1 && errno == EPIPE)
+        sigpending (&pendingAfter);
+
+        if (sigismember (&pendingAfter, SIGPIPE) && ! sigismember (&pendingBefore, SIGPIPE))
         {
             const timespec noWait {};
 

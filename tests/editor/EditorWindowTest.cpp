@@ -1,8 +1,8 @@
 // The editor in a real window with its real web view, under Xvfb: the page is served by the
 // resource provider, relays, native functions and events cross the channel to the web process
-// and back with non-ASCII text intact, and the web process dying neither takes the editor down
-// nor leaves it spinning. Also opens the Standalone app itself. Screenshots are saved under
-// build/screenshots for a person to look at.
+// and back with non-ASCII text intact, and the web process dying (also in the middle of a
+// message to it) neither takes the editor down nor leaves it spinning. Also opens the Standalone
+// app itself. Screenshots are saved under build/screenshots for a person to look at.
 //
 // ctest starts this binary under `xvfb-run -a`; run by hand without a display, it skips.
 
@@ -113,6 +113,35 @@ TEST_F (EditorWindow, SurvivesItsWebProcessDyingAndOpensAgain)
     openEditor();
     EXPECT_TRUE (waitForPageReady());
     EXPECT_EQ (processTree::childrenWithArgument (getpid(), kWebChildArgument).size(), 1u);
+    std::signal (SIGPIPE, previousHandler);
+}
+
+// The web process can die while the editor is in the middle of a message to it: the page had
+// stopped reading, the pipe filled and the write was waiting. That write then returns the bytes it
+// moved instead of an error, and raises SIGPIPE all the same; the host must not see it.
+TEST_F (EditorWindow, SurvivesItsWebProcessDyingInTheMiddleOfAMessage)
+{
+    ASSERT_TRUE (waitForPageReady());
+    const auto children = processTree::childrenWithArgument (getpid(), kWebChildArgument);
+    ASSERT_EQ (children.size(), 1u);
+    const auto previousHandler = std::signal (SIGPIPE, SIG_DFL);
+
+    // Stopped, the web process reads nothing: a message larger than the pipe holds keeps the
+    // message thread in its write, with a part of the message written.
+    ASSERT_EQ (kill (children.front().pid, SIGSTOP), 0);
+    juce::MessageManager::callAsync (
+        [this]
+        {
+            if (editor != nullptr)
+                editor->getWebView()->emitEventIfBrowserIsVisible ("presetState", juce::String::repeatedString ("x", 1 << 20));
+        });
+    const bool writeWaiting = processTree::waitFor ([] { return ! messageThreadAnswersWithin (300); }, 10000);
+    ASSERT_EQ (kill (children.front().pid, SIGKILL), 0);
+    EXPECT_TRUE (writeWaiting) << "the message never filled the stopped web process's pipe";
+
+    EXPECT_TRUE (messageThreadAnswersWithin (5000));
+    EXPECT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (children.front().pid); }, 5000));
+    closeEditor();
     std::signal (SIGPIPE, previousHandler);
 }
 

@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <memory>
 #include <thread>
 
 // Runs `work` on JUCE's message thread and waits for it. Tests run on a worker thread (see
@@ -22,6 +23,14 @@ inline void runOnMessageThread (std::function<void()> work)
             done.signal();
         });
     done.wait();
+}
+
+// False while the message thread is held up, by a write that waits for instance.
+inline bool messageThreadAnswersWithin (int milliseconds)
+{
+    auto answered = std::make_shared<juce::WaitableEvent>();
+    juce::MessageManager::callAsync ([answered] { answered->signal(); });
+    return answered->wait (milliseconds);
 }
 
 // JUCE started on a thread of its own, which runs the dispatch loop (timers, asynchronous updates)
