@@ -5,7 +5,8 @@
 #    private apt configuration (the system's sources are never touched), checked against pinned
 #    SHA-256 sums and unpacked into .deps/ (git-ignored);
 #  - the fixes to JUCE's Linux web view channel (cmake/FixJuceLinuxWebView.cmake) and to its FFTW
-#    back end (cmake/FixJuceFftwPlans.cmake), applied to that unpacked copy.
+#    back end (cmake/FixJuceFftwPlans.cmake), applied to that unpacked copy (unpacked again when a
+#    fix changes).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -65,13 +66,14 @@ check_sha256() { # file expected
   fi
 }
 
-fetch_juce() {
-  local stamp="$deps/juce-$juce_version.stamp"
-  [ -f "$stamp" ] && return 0
+# JUCE's two Debian packages, downloaded once into .deps/juce-packages and checked.
+fetch_juce_packages() {
+  local packages="$deps/juce-packages"
+  [ -f "$packages/$juce_version.checked" ] && return 0
 
   local apt_dir="$deps/apt"
-  rm -rf "$apt_dir" "$deps/juce"
-  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/download" "$deps/juce"
+  rm -rf "$apt_dir" "$packages"
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$packages"
   local mirror
   mirror="$(debian_mirror)"
   cat > "$apt_dir/trixie.sources" <<SOURCES
@@ -95,18 +97,32 @@ SOURCES
     echo "setup: update juce_version and the pinned checksums in scripts/setup.sh after checking the new release." >&2
     exit 1
   fi
-  (cd "$apt_dir/download" && apt-get "${apt_opts[@]}" download \
+  (cd "$packages" && apt-get "${apt_opts[@]}" download \
       "juce-modules-source-data=$juce_version" "juce-modules-source=$juce_version" 2>&1 \
       | grep -v 'unsandboxed' || true)
-  local data_deb helper_deb
-  data_deb="$(ls "$apt_dir"/download/juce-modules-source-data_*.deb)"
-  helper_deb="$(ls "$apt_dir"/download/juce-modules-source_*.deb)"
-  check_sha256 "$data_deb" "$juce_data_sha256"
-  check_sha256 "$helper_deb" "$juce_helper_sha256"
-  dpkg -x "$data_deb" "$deps/juce"
-  dpkg -x "$helper_deb" "$deps/juce"
+  check_sha256 "$(ls "$packages"/juce-modules-source-data_*.deb)" "$juce_data_sha256"
+  check_sha256 "$(ls "$packages"/juce-modules-source_*.deb)" "$juce_helper_sha256"
   rm -rf "$apt_dir"
-  touch "$stamp"
+  touch "$packages/$juce_version.checked"
+}
+
+# JUCE unpacked into .deps/juce with the fixes applied. A fix expects JUCE's original text, so the
+# copy is unpacked afresh whenever a fix script changed.
+unpack_fixed_juce() {
+  local fixes=("$root/cmake/JuceSourceFix.cmake" "$root/cmake/FixJuceLinuxWebView.cmake" "$root/cmake/FixJuceFftwPlans.cmake")
+  local stamp="$deps/juce.fixed" wanted
+  wanted="$juce_version $(cat "${fixes[@]}" | sha256sum | cut -d' ' -f1)"
+  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ] && return 0
+
+  rm -rf "$deps/juce" "$stamp"
+  mkdir -p "$deps/juce"
+  for package in "$deps"/juce-packages/*.deb; do
+    dpkg -x "$package" "$deps/juce"
+  done
+  for fix in "${fixes[@]:1}"; do
+    cmake -DJUCE_MODULES_DIR="$deps/juce/usr/share/juce/modules" -P "$fix"
+  done
+  echo "$wanted" > "$stamp"
 }
 
 # The npm packages of package-lock.json (the EB Garamond sources and the browser driver of the
@@ -126,9 +142,7 @@ install_node_packages() {
 
 install_packages
 mkdir -p "$deps"
-fetch_juce
-for fix in FixJuceLinuxWebView FixJuceFftwPlans; do
-  cmake -DJUCE_MODULES_DIR="$deps/juce/usr/share/juce/modules" -P "$root/cmake/$fix.cmake"
-done
+fetch_juce_packages
+unpack_fixed_juce
 install_node_packages
 echo "setup: ready (JUCE modules in $deps/juce/usr/share/juce/modules)"
