@@ -76,9 +76,9 @@ float largestDifference (const Floats& a, const Floats& b)
 }
 } // namespace
 
-// Where a transform's buffers start, counted in floats past an allocation's start. FFTW runs its
-// SIMD plans only on buffers aligned as the ones it planned with (allocations are); a buffer one
-// float further on must take its unaligned plan, and a mix of the two as well.
+// Where a transform's buffers start, counted in floats past an allocation's start. FFTW's plans
+// (SIMD ones) may run only on buffers aligned as the ones they were planned with, as allocations
+// are; buffers one float further on, or a mix of the two, go to JUCE's own transform instead.
 struct Placement
 {
     int input, output;
