@@ -17,6 +17,20 @@ namespace
 {
 const char* const kWebChildArgument = "--juce-gtkwebkitfork-child";
 const juce::String kNonAscii = utf8 ("Pr\xc3\xa9r\xc3\xa9glage \xe2\x86\x92 \xe4\xb8\xad\xe6\x96\x87");
+
+// SIGPIPE ends the process for the scope, as in a host that, unlike this test program, does not
+// ignore it: a write into a dead web process's pipe that raised it would end the test.
+class SigpipeEndsTheProcess
+{
+public:
+    SigpipeEndsTheProcess() : previous (std::signal (SIGPIPE, SIG_DFL)) {}
+    ~SigpipeEndsTheProcess() { std::signal (SIGPIPE, previous); }
+    SigpipeEndsTheProcess (const SigpipeEndsTheProcess&) = delete;
+    SigpipeEndsTheProcess& operator= (const SigpipeEndsTheProcess&) = delete;
+
+private:
+    void (*previous) (int);
+};
 } // namespace
 
 using EditorWindow = EditorWindowFixture;
@@ -94,9 +108,7 @@ TEST_F (EditorWindow, SurvivesItsWebProcessDyingAndOpensAgain)
     const auto children = processTree::childrenWithArgument (getpid(), kWebChildArgument);
     ASSERT_EQ (children.size(), 1u);
 
-    // A write to the dead process's pipe must not raise SIGPIPE in the host, which, unlike this
-    // test program, may not ignore it.
-    const auto previousHandler = std::signal (SIGPIPE, SIG_DFL);
+    const SigpipeEndsTheProcess sigpipe;
     ASSERT_EQ (kill (children.front().pid, SIGKILL), 0);
     ASSERT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (children.front().pid); }, 5000));
 
@@ -113,7 +125,6 @@ TEST_F (EditorWindow, SurvivesItsWebProcessDyingAndOpensAgain)
     openEditor();
     EXPECT_TRUE (waitForPageReady());
     EXPECT_EQ (processTree::childrenWithArgument (getpid(), kWebChildArgument).size(), 1u);
-    std::signal (SIGPIPE, previousHandler);
 }
 
 // The web process can die while the editor is in the middle of a message to it: the page had
@@ -124,7 +135,7 @@ TEST_F (EditorWindow, SurvivesItsWebProcessDyingInTheMiddleOfAMessage)
     ASSERT_TRUE (waitForPageReady());
     const auto children = processTree::childrenWithArgument (getpid(), kWebChildArgument);
     ASSERT_EQ (children.size(), 1u);
-    const auto previousHandler = std::signal (SIGPIPE, SIG_DFL);
+    const SigpipeEndsTheProcess sigpipe;
 
     // Stopped, the web process reads nothing: a message larger than the pipe holds keeps the
     // message thread in its write, with a part of the message written.
@@ -142,7 +153,6 @@ TEST_F (EditorWindow, SurvivesItsWebProcessDyingInTheMiddleOfAMessage)
     EXPECT_TRUE (messageThreadAnswersWithin (5000));
     EXPECT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (children.front().pid); }, 5000));
     closeEditor();
-    std::signal (SIGPIPE, previousHandler);
 }
 
 TEST (StandaloneApp, OpensItsEditorWithThePage)
