@@ -7,7 +7,9 @@
 void keepTransformLibraryLoaded()
 {
     static std::mutex lock;
-    static juce::DynamicLibrary fftw;
+    // Never destroyed: a destructor run at exit would call into this module after a host has
+    // unloaded it in its own exit handlers (seen with JUCE's VST3 hosting). FFTW stays loaded.
+    static auto& fftw = *new juce::DynamicLibrary();
 
     const std::scoped_lock scopedLock (lock);
     if (fftw.getNativeHandle() == nullptr)

@@ -5,8 +5,8 @@
 // the next transform object pays again for loading it and for the planner's first plans: about
 // 8 ms, more than all the transforms of a cold build of the built-in banks, and far more than the
 // transforms of a short import. So whatever creates transform objects calls this too: from the
-// first call until the module unloads, FFTW stays loaded. Without FFTW nothing is held (JUCE's
-// own transform needs no planning), and the next call tries again.
+// first call on, FFTW stays loaded for the rest of the process. Without FFTW nothing is held
+// (JUCE's own transform needs no planning), and the next call tries again.
 //
 // Opens a library: never on the audio thread.
 void keepTransformLibraryLoaded();
