@@ -1,22 +1,50 @@
 cmake_minimum_required(VERSION 3.25)
-# Fixes JUCE 8.0.6's Linux web view channel in the unpacked framework copy (run by scripts/setup.sh
-# as `cmake -DJUCE_MODULES_DIR=<dir> -P`). The editor and its web child talk through two pipes,
-# one JSON message after another, and 8.0.6 gets four things wrong there:
-#  1. the sender writes json.length() bytes (characters, not UTF-8 bytes): every message holding a
-#     non-ASCII character is cut short and dropped. Writing the JSON as ASCII (\u escapes) makes
-#     bytes and characters the same;
-#  2. the child reads the page's messages as Latin-1: they are UTF-8;
-#  3. a closed pipe (the other side died) reads as 0 bytes forever: the reader spins at full CPU
-#     and the editor's teardown waits for that thread for ever. End of file now counts as an error,
-#     which stops the editor's reader thread and ends the child;
-#  4. writing to a dead child raises SIGPIPE, which kills the host. The write now runs with SIGPIPE
-#     blocked in the writing thread, and a SIGPIPE it caused is taken back. It is told by being
-#     pending after the write and not before, not by the write failing with EPIPE: a write that had
-#     moved part of a message when the child died returns that part's length, and raises SIGPIPE
-#     all the same.
+# Fixes JUCE 8.0.6's Linux web view in the unpacked framework copy (run by scripts/setup.sh as
+# `cmake -DJUCE_MODULES_DIR=<dir> -P`). The page runs in a helper process; the editor and the
+# helper talk through a channel, one length-prefixed JSON message after another.
+#
+# The editor's side of it is replaced whole by the project's own
+# (Source/editor/webview/LinuxWebViewPlatform.h, which says what it does differently): JUCE's
+# loaded WebKitGTK into the host, leaked four descriptors per opening, blocked the message thread
+# on a helper that stopped reading, ran the host's exit handlers in a child whose exec failed, and
+# signalled helpers it had already reaped.
+#
+# The helper's side is JUCE's, with these fixes:
+#  1. the sender wrote json.length() bytes (characters, not UTF-8 bytes): every message holding a
+#     non-ASCII character was cut short and dropped. Writing the JSON as ASCII (\u escapes) makes
+#     bytes and characters the same (the editor's side writes it the same way);
+#  2. it read the page's messages as Latin-1: they are UTF-8;
+#  3. a closed channel read as 0 bytes forever: the reader spun at full CPU. End of file now counts
+#     as an error, which ends the helper when the editor closes or the host dies (and, on the
+#     editor's side, ends its reading);
+#  4. without WebKitGTK it went on with empty stand-in functions and sent a null window: it now
+#     ends at once, which the editor reports;
+#  5. nobody reloaded the page when WebKit's web-content process died (the out-of-memory killer, a
+#     crash in WebKit): the page stayed frozen until the editor was opened again. It is reloaded,
+#     and its start-up handshake brings it back to the plug-in's state.
 
 include("${CMAKE_CURRENT_LIST_DIR}/JuceSourceFix.cmake")
 begin_juce_fix("juce_gui_extra/native/juce_WebBrowserComponent_linux.cpp" "web view")
+
+replace_once("the editor's side: its includes"
+  "// This type isn't in the headers until v2.36"
+  [=[#include "editor/EditorEvents.h"
+#include "editor/webview/HelperProcess.h"
+#include "editor/webview/OutgoingChannel.h"
+
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+
+// This type isn't in the headers until v2.36]=])
+
+replace_block("the editor's side: the project's own"
+  "struct WebBrowserComponent::Impl::Platform  : public PlatformInterface,"
+  "//==============================================================================\nauto WebBrowserComponent::Impl::createAndInitPlatformDependentPart"
+  "d3fdab032bf0f351c08c702fc6a479dac0129106708ebee1da2dd0efa01499b3"
+  [=[#include "editor/webview/HelperReaper.h"
+#include "editor/webview/LinuxWebViewPlatform.h"
+
+]=])
 
 replace_once("ASCII channel messages"
   "auto json = JSON::toString (var (obj.get()));"
@@ -42,47 +70,46 @@ replace_once("end of file stops the reader"
 
             if (actual < 0)]=])
 
-replace_once("editor reader thread ends when the child is gone"
-  "    void receiverHadError() override {}"
-  "    void receiverHadError() override { signalThreadShouldExit(); }")
+replace_once("the helper ends without WebKit"
+  [=[    int entry()
+    {
+        CommandReceiver::setBlocking (outChannel, true);]=]
+  [=[    int entry()
+    {
+        if (! WebKitSymbols::getInstance()->isWebKitAvailable())
+            return 1;
 
-replace_once("no SIGPIPE from a dead peer"
-  [=[        ssize_t ret;
+        CommandReceiver::setBlocking (outChannel, true);]=])
 
-        for (;;)
-        {
-            ret = write (outChannel, buffer.getData(), len);
+replace_once("reload after the web-content process died: the signal"
+  [=[        juce_g_signal_connect (webview, "load-failed",
+                               (GCallback) loadFailedCallback, this);]=]
+  [=[        juce_g_signal_connect (webview, "load-failed",
+                               (GCallback) loadFailedCallback, this);
 
-            if (ret != -1 || errno != EINTR)
-                break;
-        }
-    }]=]
-  [=[        ssize_t ret;
+        juce_g_signal_connect (webview, "web-process-terminated",
+                               (GCallback) webProcessTerminatedCallback, this);]=])
 
-        sigset_t pipeSignal, previousMask, pendingBefore, pendingAfter;
-        sigemptyset (&pipeSignal);
-        sigaddset (&pipeSignal, SIGPIPE);
-        pthread_sigmask (SIG_BLOCK, &pipeSignal, &previousMask);
-        sigpending (&pendingBefore);
+replace_once("reload after the web-content process died: the handler"
+  [=[    static void loadFailedCallback (WebKitWebView*,]=]
+  [=[    // A page whose process dies again within seconds of being reloaded (one that crashes WebKit,
+    // say) is left alone rather than reloaded in a loop.
+    static void webProcessTerminatedCallback (WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer user)
+    {
+        auto& owner = *reinterpret_cast<GtkChildProcess*> (user);
+        const auto now = Time::getMillisecondCounterHiRes();
 
-        for (;;)
-        {
-            ret = write (outChannel, buffer.getData(), len);
+        if (owner.lastReloadMs >= 0.0 && now - owner.lastReloadMs < 5000.0)
+            return;
 
-            if (ret != -1 || errno != EINTR)
-                break;
-        }
+        owner.lastReloadMs = now;
+        WebKitSymbols::getInstance()->juce_webkit_web_view_reload (view);
+    }
 
-        sigpending (&pendingAfter);
+    static void loadFailedCallback (WebKitWebView*,]=])
 
-        if (sigismember (&pendingAfter, SIGPIPE) && ! sigismember (&pendingBefore, SIGPIPE))
-        {
-            const timespec noWait {};
-
-            while (sigtimedwait (&pipeSignal, nullptr, &noWait) == -1 && errno == EINTR) {}
-        }
-
-        pthread_sigmask (SIG_SETMASK, &previousMask, nullptr);
-    }]=])
+replace_once("reload after the web-content process died: when it last happened"
+  "    RequestIds requestIds;\n};"
+  "    RequestIds requestIds;\n    double lastReloadMs = -1.0;\n};")
 
 end_juce_fix()

@@ -1,5 +1,6 @@
 #include "editor/EditorBridge.h"
 
+#include "editor/EditorEvents.h"
 #include "editor/VizHash.h"
 #include "editor/VizPayload.h"
 #include "processor/PluginProcessor.h"
@@ -8,10 +9,10 @@
 
 namespace
 {
-const juce::Identifier kBankUpdate { "bankUpdate" };
-const juce::Identifier kImportStatus { "importStatus" };
-const juce::Identifier kPresetState { "presetState" };
-const juce::Identifier kCycleUpdate { "cycleUpdate" };
+const juce::Identifier kBankUpdate { editorEvents::bankUpdate };
+const juce::Identifier kImportStatus { editorEvents::importStatus };
+const juce::Identifier kPresetState { editorEvents::presetState };
+const juce::Identifier kCycleUpdate { editorEvents::cycleUpdate };
 } // namespace
 
 EditorBridge::EditorBridge (QuillscanAudioProcessor& processor, EditorEventSink& events)

@@ -1,15 +1,15 @@
 // The web view's helper program, embedded in the plug-in. A plug-in cannot run WebKitGTK inside
-// its host, so for each editor the framework writes these bytes to a temporary file and runs it
-// as: helper <plug-in module> <entry function> <arguments...>. It loads the plug-in module in the
-// new process and calls its entry function, which runs WebKitGTK and embeds the page's window in
-// the editor.
+// its host, so for each editor the plug-in runs these bytes from memory (HelperProcess) as:
+// helper <plug-in module> <entry function> <arguments...>. It loads the plug-in module in the new
+// process and calls its entry function, which runs WebKitGTK and embeds the page's window in the
+// editor.
 //
 // Two things it does beyond that trampoline:
-//  - a watchdog thread ends the process when its parent (the host) is gone: otherwise a host that
-//    crashes or is killed leaves the web view running, and spinning, without anyone to show it;
+//  - a watchdog thread ends the process when its parent (the host) is gone: a host that crashes
+//    or is killed must not leave the web view running without anyone to show it;
 //  - it fixes GLib's program name before WebKit starts. WebKit names its cache and data folders
-//    after it, and the helper's file name is a new random one for every opening, which would leave
-//    a new cache folder behind each time and forget the page's local storage.
+//    after it, and a program run from memory has no file name of its own to give: the openings
+//    share one profile folder, and with it the page's local storage.
 //
 // It uses nothing but the C library and, at run time, the GLib that WebKitGTK needs anyway.
 

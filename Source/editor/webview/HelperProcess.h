@@ -1,0 +1,64 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One run of the web view's helper program: the child process in which the editor's page lives.
+//
+// The program runs from its bytes in memory (a sealed memory file), so no executable is written to
+// the temporary folder: none is left behind when the host is killed, and a temporary folder
+// mounted noexec does not matter. The child gets exactly the descriptors it is handed; everything
+// else the host has open is closed in it, so a helper never keeps the host's files, sockets or
+// another editor's channel open. Between fork and exec the child only makes system calls, and it
+// ends with _exit when exec fails: it never runs the host's exit handlers nor flushes the host's
+// buffered output a second time.
+//
+// The process is reaped exactly once and never signalled after that: by then its id may belong to
+// another process. Signals and waits go through a pidfd, which names this process and no other.
+class HelperProcess
+{
+public:
+    struct Program
+    {
+        // The executable's bytes, run from memory; when null, the executable at `path`.
+        const unsigned char* image = nullptr;
+        size_t imageSize = 0;
+        std::string path;
+    };
+
+    // Starts `program` with `arguments` (argv[0] first). The descriptors in `inherited` stay open
+    // in the child under the same numbers. Returns nothing when the program could not be run, with
+    // the reason as an errno value in `error`.
+    static std::optional<HelperProcess> start (const Program& program, const std::vector<std::string>& arguments,
+                                               const std::vector<int>& inherited, int& error);
+
+    HelperProcess (HelperProcess&& other) noexcept;
+    HelperProcess& operator= (HelperProcess&& other) noexcept;
+    HelperProcess (const HelperProcess&) = delete;
+    HelperProcess& operator= (const HelperProcess&) = delete;
+    // Kills and reaps a process still running, waiting up to half a second: owners that must not
+    // wait hand the process on (see HelperReaper) instead of destroying it.
+    ~HelperProcess();
+
+    pid_t getPid() const noexcept { return pid; }
+    bool isReaped() const noexcept { return reaped; }
+
+    // Reaps the process if it has ended; never blocks. True once it is reaped.
+    bool reapIfExited();
+    // Waits up to `timeoutMs` for the process to end and reaps it. True once it is reaped.
+    bool waitForExit (int timeoutMs);
+    // Sends SIGKILL, unless the process has been reaped (then nothing is sent and the answer is false).
+    bool kill();
+
+private:
+    HelperProcess (pid_t pid, int pidFd) noexcept;
+    void release() noexcept;
+
+    pid_t pid = 0;
+    int pidFd = -1;
+    bool reaped = true;
+};

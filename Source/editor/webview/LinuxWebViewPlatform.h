@@ -1,0 +1,451 @@
+// The host side of the Linux web view: compiled inside JUCE's juce_WebBrowserComponent_linux.cpp,
+// in namespace juce, in place of JUCE 8.0.6's own (cmake/FixJuceLinuxWebView.cmake puts it there).
+// The includes it needs come before that namespace. The page itself runs in a helper process
+// (WebKitGTK cannot run inside a host); JUCE's child side of the channel is kept.
+//
+// What it does differently from JUCE's, for a plug-in that lives in a DAW for hours:
+//  - the host process never loads WebKitGTK, GTK or libsoup: only the helper does. (JUCE opened
+//    them in the host to ask whether they exist; their threads then ran in the host, and JUCE's
+//    shutdown unloaded the libraries under them when the last instance went.) Whether WebKit is
+//    there shows when the helper starts, or fails to;
+//  - the message thread never waits for the helper: the helper's window is embedded when its
+//    handle arrives, and messages go out through a bounded queue of non-blocking writes
+//    (OutgoingChannel), where a newer display event replaces an older one still waiting;
+//  - every descriptor an opening creates is closed when it closes, the helper starts from memory
+//    with only its two sockets (HelperProcess), and is reaped once, never signalled after;
+//  - when the helper cannot start, or stops, the editor says so instead of staying blank.
+
+struct WebBrowserComponent::Impl::Platform : public PlatformInterface, private Thread, private CommandReceiver::Responder
+{
+public:
+    Platform (WebBrowserComponent& browserIn, const WebBrowserComponent::Options& optionsIn, const StringArray& userStrings)
+        : Thread (SystemStats::getJUCEVersion() + ": Webview"), browser (browserIn), userAgent (optionsIn.getUserAgent())
+    {
+        start (InitialisationData { optionsIn.getNativeIntegrationsEnabled(), userAgent, userStrings.joinIntoString ("\n"),
+                                    optionsIn.getAllowedOrigin() ? *optionsIn.getAllowedOrigin() : "" });
+    }
+
+    ~Platform() override { close(); }
+
+    void fallbackPaint (Graphics& g) override
+    {
+        g.fillAll (Colours::white);
+        const auto* message = state == HelperState::failedToStart ? kFailedToStartMessage
+                              : state == HelperState::stopped     ? kStoppedMessage
+                                                                  : nullptr;
+        if (message == nullptr)
+            return;
+        g.setColour (Colour (0xff3a3a3a));
+        g.setFont (FontOptions (17.0f));
+        g.drawFittedText (message, browser.getLocalBounds().reduced (60), Justification::centred, 4);
+    }
+
+    void evaluateJavascript (const String& script, WebBrowserComponent::EvaluationCallback callback) override
+    {
+        const auto hasCallback = callback != nullptr;
+        send ("evaluateJavascript", *ToVar::convert (EvaluateJavascriptParams { script, hasCallback }), displayEventIn (script),
+              std::move (callback));
+    }
+
+    void goToURL (const String& url, const StringArray* headers, const MemoryBlock* postData) override
+    {
+        DynamicObject::Ptr params = new DynamicObject;
+        params->setProperty ("url", url);
+        if (headers != nullptr)
+            params->setProperty ("headers", var (*headers));
+        if (postData != nullptr)
+            params->setProperty ("postData", var (*postData));
+        send ("goToURL", var (params.get()));
+    }
+
+    void goBack() override { send ("goBack", {}); }
+    void goForward() override { send ("goForward", {}); }
+    void refresh() override { send ("refresh", {}); }
+    void stop() override { send ("stop", {}); }
+
+    void setWebViewSize (int, int) override { resized(); }
+    void checkWindowAssociation() override {}
+
+private:
+    enum class HelperState
+    {
+        starting,      // the helper runs, its window has not arrived yet
+        running,       // its window is embedded
+        failedToStart, // it could not be started, or ended before showing its window
+        stopped        // it ended, or stopped answering, after showing its window
+    };
+
+    static constexpr const char* kFailedToStartMessage = "The editor's interface could not start.\n"
+                                                         "It needs WebKitGTK 4.1 (the package libwebkit2gtk-4.1-0).";
+    static constexpr const char* kStoppedMessage = "The editor's interface stopped.\nClose the editor and open it again.";
+    static constexpr const char* kProgramName = "Quillscan_WebView";
+    // What may wait for a helper that has stopped reading: display events replace each other, so
+    // only relay updates, answers and resources add up, and minutes of those fit.
+    static constexpr size_t kQueueLimitBytes = 8 << 20;
+
+    //==============================================================================
+    void start (const InitialisationData& initialisationData)
+    {
+        int toHelper[2], fromHelper[2]; // [0] the editor's end, [1] the helper's
+        if (socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, toHelper) != 0)
+            return failToStart();
+        if (socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fromHelper) != 0)
+        {
+            ::close (toHelper[0]);
+            ::close (toHelper[1]);
+            return failToStart();
+        }
+        toHelperFd = toHelper[0];
+        fromHelperFd = fromHelper[0];
+        wakeUpFd = eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
+
+        int error = 0;
+        if (wakeUpFd >= 0)
+            helper = HelperProcess::start (helperProgram(), helperArguments (toHelper[1], fromHelper[1]),
+                                           { toHelper[1], fromHelper[1] }, error);
+        ::close (toHelper[1]);
+        ::close (fromHelper[1]);
+        if (! helper.has_value())
+            return failToStart();
+
+        outgoing.emplace (toHelperFd, kQueueLimitBytes);
+        send ("init", *ToVar::convert (initialisationData));
+        startThread();
+    }
+
+    static HelperProcess::Program helperProgram()
+    {
+        HelperProcess::Program program;
+        if (JUCEApplicationBase::isStandaloneApp())
+        {
+            program.path = File::getSpecialLocation (File::currentExecutableFile).getFullPathName().toStdString();
+        }
+        else
+        {
+            program.image = LinuxSubprocessHelperBinaryData::juce_linux_subprocess_helper;
+            program.imageSize = (size_t) LinuxSubprocessHelperBinaryData::juce_linux_subprocess_helperSize;
+        }
+        return program;
+    }
+
+    // An app runs itself with JUCE's child flag. A plug-in runs the helper program, which loads the
+    // plug-in's module in the new process and calls JUCE's child entry with the rest.
+    std::vector<std::string> helperArguments (int helperReads, int helperWrites) const
+    {
+        const auto module = File::getSpecialLocation (File::currentExecutableFile).getFullPathName().toStdString();
+        std::vector<std::string> arguments;
+        if (! JUCEApplicationBase::isStandaloneApp())
+            arguments = { kProgramName, module, "juce_gtkWebkitMain" };
+        arguments.insert (arguments.end(),
+                          { module, "--juce-gtkwebkitfork-child", std::to_string (helperReads), std::to_string (helperWrites) });
+        if (userAgent.isNotEmpty())
+            arguments.push_back (userAgent.toStdString());
+        return arguments;
+    }
+
+    void close()
+    {
+        livenessProbe.reset();
+        if (isThreadRunning())
+        {
+            signalThreadShouldExit();
+            wakeUp();
+            waitForThreadToExit (-1);
+        }
+
+        xembed = nullptr;
+        receiver = nullptr;
+        outgoing.reset();
+        // Closing its channel ends the helper: it reads the end of its input.
+        for (auto* fd : { &toHelperFd, &fromHelperFd, &wakeUpFd })
+            if (*fd >= 0)
+                ::close (std::exchange (*fd, -1));
+        adoptHelper();
+    }
+
+    void adoptHelper()
+    {
+        if (helper.has_value())
+            HelperReaper::adopt (std::move (*helper));
+        helper.reset();
+    }
+
+    //==============================================================================
+    // Message thread: every message to the helper goes through the queue.
+    void send (const String& command, const var& params, const std::string& displayEvent = {},
+               WebBrowserComponent::EvaluationCallback callback = nullptr)
+    {
+        if (! outgoing.has_value() || state == HelperState::failedToStart || state == HelperState::stopped)
+            return;
+
+        std::function<void()> whenStarted;
+        if (callback != nullptr)
+            whenStarted = [this, callback] { evaluationCallbacks.push_back (callback); };
+
+        if (! outgoing->push (encode (command, params), displayEvent, std::move (whenStarted)))
+        {
+            // The helper has not read for minutes while answers and relay updates piled up: it is hung.
+            if (helper.has_value())
+                helper->kill();
+            return helperEnded();
+        }
+        flush();
+    }
+
+    void flush()
+    {
+        if (outgoing.has_value() && outgoing->flush() == OutgoingChannel::State::waiting)
+        {
+            waitingToWrite = true;
+            wakeUp();
+        }
+    }
+
+    // The frame JUCE's CommandReceiver reads: the length, then the JSON. The JSON is plain ASCII
+    // (other characters escaped), so that its length in bytes and in characters agree.
+    static std::string encode (const String& command, const var& params)
+    {
+        DynamicObject::Ptr object = new DynamicObject;
+        object->setProperty ("cmd", command);
+        if (! params.isVoid())
+            object->setProperty ("params", params);
+        const auto json = JSON::toString (var (object.get()), JSON::FormatOptions {}.withEncoding (JSON::Encoding::ascii));
+
+        const auto length = json.getNumBytesAsUTF8();
+        std::string frame (sizeof (length) + length, '\0');
+        std::memcpy (frame.data(), &length, sizeof (length));
+        std::memcpy (frame.data() + sizeof (length), json.toRawUTF8(), length);
+        return frame;
+    }
+
+    // JUCE's bridge emits an event as a call of emitByBackend with the event's name first.
+    static std::string displayEventIn (const String& script)
+    {
+        for (const auto* event : editorEvents::display)
+            if (script.startsWith ("window.__JUCE__.backend.emitByBackend(\"" + String (event) + "\""))
+                return event;
+        return {};
+    }
+
+    //==============================================================================
+    // The channel's thread: reads what the helper sends and watches for room to write. Everything
+    // it learns is handed to the message thread.
+    void run() override
+    {
+        bool reading = true;
+        while (! threadShouldExit())
+        {
+            pollfd fds[3];
+            nfds_t count = 0;
+            fds[count++] = { wakeUpFd, POLLIN, 0 };
+            const auto readIndex = reading ? count++ : 0;
+            if (reading)
+                fds[readIndex] = { fromHelperFd, POLLIN, 0 };
+            const auto writeIndex = waitingToWrite.load() ? count++ : 0;
+            if (writeIndex != 0)
+                fds[writeIndex] = { toHelperFd, POLLOUT, 0 };
+
+            if (poll (fds, count, -1) < 0 && errno != EINTR)
+                break;
+
+            if (fds[0].revents != 0)
+            {
+                eventfd_t ignored;
+                eventfd_read (wakeUpFd, &ignored);
+            }
+            if (threadShouldExit())
+                break;
+
+            if (readIndex != 0 && fds[readIndex].revents != 0 && ! readFromHelper())
+            {
+                reading = false;
+                onMessageThread ([this] { helperEnded(); });
+            }
+            if (writeIndex != 0 && fds[writeIndex].revents != 0)
+            {
+                waitingToWrite = false;
+                onMessageThread ([this] { flush(); });
+            }
+        }
+    }
+
+    // The helper's first eight bytes are its window's handle, then come JUCE's command frames.
+    // False once the channel has ended.
+    bool readFromHelper()
+    {
+        while (handleBytes < sizeof (windowHandle))
+        {
+            const auto got =
+                read (fromHelperFd, reinterpret_cast<char*> (&windowHandle) + handleBytes, sizeof (windowHandle) - handleBytes);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return true;
+            if (got <= 0)
+                return false;
+
+            handleBytes += (size_t) got;
+            if (handleBytes == sizeof (windowHandle))
+            {
+                receiver = std::make_unique<CommandReceiver> (static_cast<CommandReceiver::Responder*> (this), fromHelperFd);
+                onMessageThread ([this, handle = windowHandle] { embed (handle); });
+            }
+        }
+
+        receiver->tryNextRead();
+        return ! channelEnded;
+    }
+
+    void handleCommand (const String& cmd, const var& params) override
+    {
+        onMessageThread ([this, cmd, params] { handleCommandOnMessageThread (cmd, params); });
+    }
+
+    void receiverHadError() override { channelEnded = true; }
+
+    void wakeUp()
+    {
+        if (wakeUpFd >= 0)
+            eventfd_write (wakeUpFd, 1);
+    }
+
+    void onMessageThread (std::function<void()> function)
+    {
+        MessageManager::callAsync (
+            [liveness = std::weak_ptr<int> (livenessProbe), function = std::move (function)]
+            {
+                if (liveness.lock() != nullptr)
+                    function();
+            });
+    }
+
+    //==============================================================================
+    // Message thread: the helper's state.
+    void embed (unsigned long handle)
+    {
+        if (state != HelperState::starting)
+            return;
+        if (handle == 0)
+            return helperEnded();
+
+        state = HelperState::running;
+        xembed = std::make_unique<XEmbedComponent> (handle);
+        browser.addAndMakeVisible (xembed.get());
+        resized();
+    }
+
+    void helperEnded()
+    {
+        if (state == HelperState::failedToStart || state == HelperState::stopped)
+            return;
+
+        state = state == HelperState::starting ? HelperState::failedToStart : HelperState::stopped;
+        xembed = nullptr;
+        // Nothing will answer these any more, nor read what is queued.
+        evaluationCallbacks.clear();
+        outgoing.reset();
+        adoptHelper();
+        browser.repaint();
+    }
+
+    void failToStart()
+    {
+        state = HelperState::failedToStart;
+        browser.repaint();
+    }
+
+    void resized()
+    {
+        if (xembed != nullptr)
+            xembed->setBounds (browser.getLocalBounds());
+    }
+
+    //==============================================================================
+    // Message thread: what the helper tells.
+    void handleCommandOnMessageThread (const String& cmd, const var& params)
+    {
+        auto url = params.getProperty ("url", var()).toString();
+
+        if (cmd == "pageAboutToLoad")
+            handlePageAboutToLoad (url, params);
+        else if (cmd == "pageFinishedLoading")
+            browser.pageFinishedLoading (url);
+        else if (cmd == "windowCloseRequest")
+            browser.windowCloseRequest();
+        else if (cmd == "newWindowAttemptingToLoad")
+            browser.newWindowAttemptingToLoad (url);
+        else if (cmd == "pageLoadHadNetworkError")
+            handlePageLoadHadNetworkError (params);
+        else if (cmd == "invokeCallback")
+            browser.impl->handleNativeEvent (JSON::fromString (params.toString()));
+        else if (cmd == EvaluateJavascriptCallbackParams::key)
+            handleJavascriptEvaluationCallback (params);
+        else if (cmd == ResourceRequest::key)
+            handleResourceRequest (params);
+    }
+
+    void handlePageAboutToLoad (const String& url, const var& inputParams)
+    {
+        const int64 decisionId = inputParams.getProperty ("decision_id", var (0));
+        if (decisionId == 0)
+            return;
+
+        DynamicObject::Ptr params = new DynamicObject;
+        params->setProperty ("decision_id", decisionId);
+        params->setProperty ("allow", browser.pageAboutToLoad (url));
+        send ("decision", var (params.get()));
+    }
+
+    void handlePageLoadHadNetworkError (const var& params)
+    {
+        const String error = params.getProperty ("error", "Unknown error");
+        if (browser.pageLoadHadNetworkError (error))
+            goToURL (String ("data:text/plain,") + error, nullptr, nullptr);
+    }
+
+    // Answers come back in the order the scripts were sent.
+    void handleJavascriptEvaluationCallback (const var& paramsIn)
+    {
+        const auto params = FromVar::convert<EvaluateJavascriptCallbackParams> (paramsIn);
+        if (! params.has_value() || evaluationCallbacks.empty())
+            return;
+
+        using Error = EvaluationResult::Error;
+        const auto result =
+            ! params->success ? EvaluationResult { Error {
+                params->error.isNotEmpty() ? Error::Type::javascriptException : Error::Type::unknown, params->error } }
+                              : EvaluationResult { params->hasPayload ? params->payload : var::undefined() };
+
+        const auto callback = std::move (evaluationCallbacks.front());
+        evaluationCallbacks.pop_front();
+        callback (result);
+    }
+
+    void handleResourceRequest (const var& paramsIn)
+    {
+        const auto params = FromVar::convert<ResourceRequest> (paramsIn);
+        if (! params.has_value())
+            return;
+
+        const auto response = browser.impl->handleResourceRequest (params->path);
+        send (ResourceRequestResponse::key, *ToVar::convert (ResourceRequestResponse { params->requestId, response }));
+    }
+
+    //==============================================================================
+    WebBrowserComponent& browser;
+    String userAgent;
+    HelperState state = HelperState::starting;
+
+    std::optional<HelperProcess> helper;
+    int toHelperFd = -1, fromHelperFd = -1, wakeUpFd = -1;
+    std::optional<OutgoingChannel> outgoing;            // message thread
+    std::deque<EvaluationCallback> evaluationCallbacks; // message thread
+    std::unique_ptr<XEmbedComponent> xembed;            // message thread
+
+    std::atomic<bool> waitingToWrite { false }; // set by the message thread, cleared by the channel's
+    unsigned long windowHandle = 0;             // the channel's thread
+    size_t handleBytes = 0;                     // the channel's thread
+    std::unique_ptr<CommandReceiver> receiver;  // the channel's thread
+    bool channelEnded = false;                  // the channel's thread
+    std::shared_ptr<int> livenessProbe = std::make_shared<int> (0);
+};
