@@ -1,12 +1,14 @@
 // The editor in a real window with its real web view, under Xvfb: the page is served by the
 // resource provider, relays, native functions and events cross the channel to the web process
-// and back with non-ASCII text intact, and the web process dying (also in the middle of a
-// message to it) neither takes the editor down nor leaves it spinning. Also opens the Standalone
-// app itself. Screenshots are saved under build/screenshots for a person to look at.
+// and back with non-ASCII text intact, and the web process stopping, dying (also in the middle of
+// a message to it) or failing to start neither takes the editor down, nor holds up the message
+// thread, nor leaves it blank or spinning. Also opens the Standalone app itself. Screenshots are
+// saved under build/screenshots for a person to look at.
 //
 // ctest starts this binary under `xvfb-run -a`; run by hand without a display, it skips.
 
 #include "editor/EditorWindowFixture.h"
+#include "support/ScopedTempFolder.h"
 #include "support/ScreenCapture.h"
 
 #include <csignal>
@@ -17,6 +19,19 @@ namespace
 {
 const char* const kWebChildArgument = "--juce-gtkwebkitfork-child";
 const juce::String kNonAscii = utf8 ("Pr\xc3\xa9r\xc3\xa9glage \xe2\x86\x92 \xe4\xb8\xad\xe6\x96\x87");
+
+// The web view's helper: this test program started again as the page's process.
+pid_t onlyHelper()
+{
+    const auto helpers = processTree::childrenWithArgument (getpid(), kWebChildArgument);
+    return helpers.size() == 1 ? helpers.front().pid : 0;
+}
+
+// The editor's own words in place of the page: antialiased text (many shades of grey) on white.
+bool showsTheEditorsOwnMessage (const juce::Image& screen)
+{
+    return fractionOfColour (screen, juce::Colours::white, 4) > 0.9 && countColours (screen) > 8;
+}
 
 // SIGPIPE ends the process for the scope, as in a host that, unlike this test program, does not
 // ignore it: a write into a dead web process's pipe that raised it would end the test.
@@ -127,32 +142,120 @@ TEST_F (EditorWindow, SurvivesItsWebProcessDyingAndOpensAgain)
     EXPECT_EQ (processTree::childrenWithArgument (getpid(), kWebChildArgument).size(), 1u);
 }
 
-// The web process can die while the editor is in the middle of a message to it: the page had
-// stopped reading, the pipe filled and the write was waiting. That write then returns the bytes it
-// moved instead of an error, and raises SIGPIPE all the same; the host must not see it.
-TEST_F (EditorWindow, SurvivesItsWebProcessDyingInTheMiddleOfAMessage)
+// A helper that stops reading (stopped here; in life swapped out or stuck in a driver) costs the
+// page its animation while it is stopped, never the host its message thread. The display events
+// it missed are replaced by the newest, and everything else arrives in order.
+TEST_F (EditorWindow, AStoppedHelperNeverHoldsUpTheMessageThread)
 {
     ASSERT_TRUE (waitForPageReady());
-    const auto children = processTree::childrenWithArgument (getpid(), kWebChildArgument);
-    ASSERT_EQ (children.size(), 1u);
+    recordEvents();
+    const auto helper = onlyHelper();
+    ASSERT_GT (helper, 0);
+
+    ASSERT_EQ (kill (helper, SIGSTOP), 0);
+    int slowAnswers = 0, sent = 0;
+    const auto end = juce::Time::getMillisecondCounter() + 3000;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        // More than any socket holds: a large state message and a stream of display events.
+        juce::MessageManager::callAsync (
+            [this, n = sent++]
+            {
+                auto& view = *editor->getWebView();
+                if (n % 20 == 0)
+                    view.emitEventIfBrowserIsVisible ("presetState", juce::String::repeatedString ("x", 256 << 10));
+                view.emitEventIfBrowserIsVisible ("cycleUpdate", juce::String::repeatedString ("c", 16 << 10) + juce::String (n));
+            });
+        if (! messageThreadAnswersWithin (100))
+            ++slowAnswers;
+        juce::Thread::sleep (20);
+    }
+    EXPECT_EQ (slowAnswers, 0);
+    ASSERT_EQ (kill (helper, SIGCONT), 0);
+
+    // The page catches up: the last display event reaches it.
+    EXPECT_TRUE (waitForPage ("window.quillscanEvents.cycleUpdate && window.quillscanEvents.cycleUpdate.endsWith('c"
+                                  + juce::String (sent - 1) + "')",
+                              30000));
+}
+
+// A helper that dies while the editor is in the middle of a message to it (the message half
+// written) raises SIGPIPE for the writer: the host must not see it. The editor then says the
+// interface stopped, and closing it returns at once.
+TEST_F (EditorWindow, SaysSoWhenItsHelperDiesInTheMiddleOfAMessage)
+{
+    ASSERT_TRUE (waitForPageReady());
+    const auto helper = onlyHelper();
+    ASSERT_GT (helper, 0);
     const SigpipeEndsTheProcess sigpipe;
 
-    // Stopped, the web process reads nothing: a message larger than the pipe holds keeps the
-    // message thread in its write, with a part of the message written.
-    ASSERT_EQ (kill (children.front().pid, SIGSTOP), 0);
-    juce::MessageManager::callAsync (
+    ASSERT_EQ (kill (helper, SIGSTOP), 0);
+    runOnMessageThread (
         [this]
-        {
-            if (editor != nullptr)
-                editor->getWebView()->emitEventIfBrowserIsVisible ("presetState", juce::String::repeatedString ("x", 1 << 20));
-        });
-    const bool writeWaiting = processTree::waitFor ([] { return ! messageThreadAnswersWithin (300); }, 10000);
-    ASSERT_EQ (kill (children.front().pid, SIGKILL), 0);
-    EXPECT_TRUE (writeWaiting) << "the message never filled the stopped web process's pipe";
-
+        { editor->getWebView()->emitEventIfBrowserIsVisible ("presetState", juce::String::repeatedString ("x", 1 << 20)); });
+    ASSERT_EQ (kill (helper, SIGKILL), 0);
+    EXPECT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (helper); }, 5000));
     EXPECT_TRUE (messageThreadAnswersWithin (5000));
-    EXPECT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (children.front().pid); }, 5000));
+
+    // The helper's window is gone; the editor's own message takes its place, and the channel no
+    // longer costs anything.
+    EXPECT_TRUE (processTree::waitFor ([] { return showsTheEditorsOwnMessage (captureScreen ({ 0, 0, 1120, 780 })); }, 5000));
+    EXPECT_TRUE (savePng (captureScreen ({ 0, 0, 1120, 780 }), kScreenshots.getChildFile ("editor-helper-stopped.png")));
+    const double cpuBefore = processTree::cpuSeconds();
+    for (int i = 0; i < 10; ++i)
+    {
+        runOnMessageThread ([&] { editor->getWebView()->emitEventIfBrowserIsVisible ("presetState", juce::var ("x")); });
+        juce::Thread::sleep (100);
+    }
+    EXPECT_LT (processTree::cpuSeconds() - cpuBefore, 0.3);
+
+    // Closing waits for nothing: the helper has ended, and it is reaped, once.
+    const auto closing = juce::Time::getMillisecondCounterHiRes();
     closeEditor();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closing, 1000.0);
+    EXPECT_TRUE (processTree::waitFor ([&] { return processTree::read (helper).state == '?'; }, 5000));
+}
+
+// WebKit runs the page in a process of its own, which can die (the out-of-memory killer, a crash
+// in WebKit). The page loads again by itself, and its start-up handshake brings it the state the
+// plug-in reached meanwhile.
+TEST_F (EditorWindow, ThePageComesBackWhenWebKitsProcessDies)
+{
+    ASSERT_TRUE (waitForPageReady());
+    const auto helper = onlyHelper();
+    ASSERT_GT (helper, 0);
+    const auto webContent = processTree::childrenRunning (helper, "WebKitWebProcess");
+    ASSERT_EQ (webContent.size(), 1u);
+    evaluate ("window.quillscanBeforeTheCrash = true");
+
+    ASSERT_EQ (kill (webContent.front().pid, SIGKILL), 0);
+    ASSERT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (webContent.front().pid); }, 5000));
+    runOnMessageThread ([this] { EXPECT_TRUE (processor->applyFactoryPresetById ("aliasDemo")); });
+
+    EXPECT_TRUE (waitForPage ("window.quillscanBeforeTheCrash === undefined"
+                              " && document.getElementById('lesson-aliasDemo').getAttribute('aria-pressed') === 'true'",
+                              30000));
+    EXPECT_EQ (onlyHelper(), helper);
+}
+
+// Without WebKitGTK (here: a broken library found first) the helper cannot show the page: the
+// editor says what is missing instead of staying blank.
+TEST_F (EditorWindow, SaysSoWhenItsHelperCannotStart)
+{
+    closeEditor();
+    ScopedTempFolder libraries;
+    for (const char* name : { "libwebkit2gtk-4.1.so", "libwebkit2gtk-4.1.so.0" })
+        ASSERT_TRUE (libraries.get().getChildFile (name).replaceWithText ("not a library"));
+    const auto previous = juce::SystemStats::getEnvironmentVariable ("LD_LIBRARY_PATH", {});
+    setenv ("LD_LIBRARY_PATH", libraries.get().getFullPathName().toRawUTF8(), 1);
+    openEditor();
+    setenv ("LD_LIBRARY_PATH", previous.toRawUTF8(), 1);
+
+    EXPECT_TRUE (processTree::waitFor ([] { return showsTheEditorsOwnMessage (captureScreen ({ 0, 0, 1120, 780 })); }, 30000));
+    EXPECT_TRUE (savePng (captureScreen ({ 0, 0, 1120, 780 }), kScreenshots.getChildFile ("editor-helper-failed.png")));
+    EXPECT_TRUE (
+        processTree::waitFor ([] { return processTree::childrenWithArgument (getpid(), kWebChildArgument).empty(); }, 5000));
+    EXPECT_TRUE (messageThreadAnswersWithin (1000));
 }
 
 TEST (StandaloneApp, OpensItsEditorWithThePage)

@@ -3,10 +3,13 @@
 // thread keeps processing audio. The plug-in's web view then runs in its own helper process, which
 // loads the module again and reaches WebKitGTK through the bundle's shim libraries.
 //
-// Covered here: the page appears (served by the plug-in, drawn by the helper process), closing
-// and opening the editor again works, the web process dying leaves the host running and a new
-// editor working, the host dying ends the web process, and the web process keeps one profile
-// folder instead of a new one per opening.
+// Covered here, as a long DAW session lives with the editor: the page appears (served by the
+// plug-in, drawn by the helper process) without the host loading WebKit itself; opening and
+// closing again and again leaks nothing; a stopped web process never holds up the host's message
+// thread; the web process dying leaves the host running and a new editor working; WebKit's own
+// page process dying brings the page back by itself; deleting the only instance soon after
+// opening its editor, or the host dying, leaves nothing broken behind; a noexec temporary folder
+// changes nothing; and the web process keeps one profile folder instead of a new one per opening.
 //
 // ctest starts this binary under `xvfb-run -a`; run by hand without a display, it skips.
 
@@ -18,12 +21,16 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <thread>
 
@@ -37,6 +44,8 @@ const juce::Colour kPaper { 0xfff5e6d3 }; // the page's background
 constexpr int kPaperTolerance = 16;
 const char* const kWebChildArgument = "--juce-gtkwebkitfork-child";
 const char* const kHostChildVariable = "QUILLSCAN_EDITOR_HOST_CHILD";
+const char* const kDeleteAfterVariable = "QUILLSCAN_EDITOR_HOST_DELETE_AFTER_MS";
+const char* const kNoexecReportVariable = "QUILLSCAN_EDITOR_HOST_NOEXEC_REPORT";
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 256;
 constexpr int kPageTimeoutMs = 90000; // a cold WebKit start on a loaded two-core machine is slow
@@ -103,6 +112,25 @@ private:
 };
 
 std::vector<processTree::Process> webProcesses() { return processTree::childrenWithArgument (getpid(), kWebChildArgument); }
+
+// Starts this program again as a host that runs the one test `test`, with the environment's
+// variables as `environment` ("NAME=value") sets them; its standard output is collected.
+bool startChildHost (juce::ChildProcess& host, const char* test, const juce::StringArray& environment)
+{
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    juce::StringArray command { "env" };
+    command.addArray (environment);
+    command.addArray ({ self.getFullPathName(), juce::String ("--gtest_filter=") + test });
+    return host.start (command, juce::ChildProcess::wantStdOut);
+}
+
+// Waits for a child host to end, then reads what it wrote. (Read while it runs, its output can
+// end early: a signal interrupts the read, and JUCE's reader takes that for the end.)
+juce::String outputOnceEnded (juce::ChildProcess& host)
+{
+    host.waitForProcessToFinish (kPageTimeoutMs + 60000);
+    return host.readAllProcessOutput();
+}
 } // namespace
 
 class HostedEditor : public ::testing::Test
@@ -207,15 +235,15 @@ TEST_F (HostedEditor, OpensClosesAndOpensAgainWhileAudioRuns)
         const auto web = webProcesses();
         ASSERT_EQ (web.size(), 1u);
         // The web process runs the plug-in's own helper, and reached WebKitGTK through the
-        // bundle's shims, whatever development packages this machine has.
+        // bundle's shims, whatever development packages this machine has. The host itself never
+        // loads WebKitGTK, GTK or libsoup: their threads would run in it, and die with the module.
         EXPECT_EQ (web.front().arguments[1], kBundle.getChildFile ("Contents/x86_64-linux/Quillscan.so").getFullPathName());
         const auto shims = kBundle.getChildFile ("Contents/x86_64-linux/shims");
         for (const char* shim :
              { "libwebkit2gtk-4.1.so", "libjavascriptcoregtk-4.1.so", "libsoup-3.0.so", "libgtk-3.so", "libglib-2.0.so" })
-        {
             EXPECT_TRUE (processTree::mapsContain (web.front().pid, shims.getChildFile (shim).getFullPathName())) << shim;
-            EXPECT_TRUE (processTree::mapsContain (getpid(), shims.getChildFile (shim).getFullPathName())) << shim;
-        }
+        for (const char* library : { "libwebkit2gtk-4.1.so", "libjavascriptcoregtk-4.1.so", "libsoup-3.0.so", "libgtk-3.so" })
+            EXPECT_FALSE (processTree::mapsContain (getpid(), library)) << library;
 
         if (opening == 0)
         {
@@ -262,6 +290,70 @@ TEST_F (HostedEditor, HostSurvivesTheWebProcessDyingAndReopensTheEditor)
     std::signal (SIGPIPE, previousHandler);
 }
 
+// A long session opens and closes the editor again and again: nothing an opening creates
+// (descriptors, processes) may stay behind, or the host runs out of descriptors.
+TEST_F (HostedEditor, OpensAndClosesThirtyTimesWithoutLeaking)
+{
+    int descriptorsAfterFirst = 0;
+    for (int opening = 0; opening < 30; ++opening)
+    {
+        SCOPED_TRACE ("opening " + std::to_string (opening + 1));
+        openEditor();
+        ASSERT_TRUE (waitForPage());
+        closeEditor();
+        ASSERT_TRUE (processTree::waitFor ([] { return processTree::children (getpid()).empty(); }, 10000));
+        if (opening == 0)
+            descriptorsAfterFirst = processTree::openDescriptorCount();
+    }
+    EXPECT_LE (processTree::openDescriptorCount(), descriptorsAfterFirst + 3);
+}
+
+// A web process that stops reading (stopped here; in life swapped out, or stuck in a driver)
+// while notes play must not freeze the host's interface with it.
+TEST_F (HostedEditor, AStoppedWebProcessNeverHoldsUpTheMessageThread)
+{
+    AudioThread audio (*instance);
+    openEditor();
+    ASSERT_TRUE (waitForPage());
+    const auto web = webProcesses();
+    ASSERT_EQ (web.size(), 1u);
+
+    ASSERT_EQ (kill (web.front().pid, SIGSTOP), 0);
+    int probes = 0, slowAnswers = 0;
+    for (const auto end = juce::Time::getMillisecondCounter() + 3000; juce::Time::getMillisecondCounter() < end; ++probes)
+    {
+        if (! messageThreadAnswersWithin (100))
+            ++slowAnswers;
+        juce::Thread::sleep (50);
+    }
+    ASSERT_EQ (kill (web.front().pid, SIGCONT), 0);
+    EXPECT_EQ (slowAnswers, 0) << "of " << probes << " probes";
+    EXPECT_TRUE (waitForPage());
+}
+
+// WebKit's web-content process can die (the out-of-memory killer, a crash in WebKit): the page
+// comes back by itself, in a new one, without the editor being opened again.
+TEST_F (HostedEditor, ThePageComesBackWhenWebKitsProcessDies)
+{
+    openEditor();
+    ASSERT_TRUE (waitForPage());
+    const auto web = webProcesses();
+    ASSERT_EQ (web.size(), 1u);
+    const auto content = processTree::childrenRunning (web.front().pid, "WebKitWebProcess");
+    ASSERT_EQ (content.size(), 1u);
+
+    ASSERT_EQ (kill (content.front().pid, SIGKILL), 0);
+    EXPECT_TRUE (processTree::waitFor (
+        [&]
+        {
+            const auto now = processTree::childrenRunning (web.front().pid, "WebKitWebProcess");
+            return now.size() == 1 && now.front().pid != content.front().pid;
+        },
+        30000));
+    EXPECT_TRUE (waitForPage());
+    EXPECT_TRUE (processTree::isRunning (web.front().pid));
+}
+
 // Run in a child process by the next test: a host that opens the editor, writes its web
 // process's id to the file the variable names, and waits to be killed.
 TEST_F (HostedEditor, ChildHostOpensTheEditorUntilKilled)
@@ -288,12 +380,12 @@ TEST (HostedEditorLifetime, HostDyingEndsTheWebProcess)
     ASSERT_EQ (prctl (PR_SET_CHILD_SUBREAPER, 1), 0);
     ScopedTempFolder folder;
     const auto report = folder.get().getChildFile ("web-process");
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto temporary = folder.get().getChildFile ("tmp");
+    ASSERT_TRUE (temporary.createDirectory());
     juce::ChildProcess host;
-    ASSERT_TRUE (host.start (juce::StringArray { "env", juce::String (kHostChildVariable) + "=" + report.getFullPathName(),
-                                                 self.getFullPathName(),
-                                                 "--gtest_filter=HostedEditor.ChildHostOpensTheEditorUntilKilled" },
-                             0));
+    ASSERT_TRUE (startChildHost (
+        host, "HostedEditor.ChildHostOpensTheEditorUntilKilled",
+        { juce::String (kHostChildVariable) + "=" + report.getFullPathName(), "TMPDIR=" + temporary.getFullPathName() }));
 
     pid_t webProcess = 0;
     processTree::waitFor (
@@ -308,8 +400,139 @@ TEST (HostedEditorLifetime, HostDyingEndsTheWebProcess)
 
     ASSERT_TRUE (host.kill());
     EXPECT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (webProcess); }, 5000));
+    // No program is left in the temporary folder (the killed host's own test folder is): the web
+    // process ran from memory.
+    for (const auto& file : temporary.findChildFiles (juce::File::findFiles, true))
+        EXPECT_NE (access (file.getFullPathName().toRawUTF8(), X_OK), 0) << file.getFullPathName();
     int status = 0;
     while (waitpid (-1, &status, WNOHANG) > 0)
     {
     }
+}
+
+// Run in a child process by the next test: a host with one instance of the plug-in, which it
+// deletes, editor open, the given number of milliseconds after the page has loaded, then lives on.
+TEST (HostedEditorChild, DeletesItsOnlyInstanceSoonAfterOpening)
+{
+    const auto* delay = std::getenv (kDeleteAfterVariable);
+    if (delay == nullptr)
+        GTEST_SKIP() << "run by DeletingTheOnlyInstanceSoonAfterOpeningLeavesTheHostRunning";
+
+    auto instance = instantiate();
+    ASSERT_NE (instance, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    runOnMessageThread (
+        [&]
+        {
+            editor.reset (instance->createEditorIfNeeded());
+            editor->setTopLeftPosition (0, 0);
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+        });
+    ASSERT_TRUE (processTree::waitFor (
+        [&] {
+            return fractionOfColour (captureScreen ({ 0, 0, 1120, 780 }), kPaper, kPaperTolerance) > 0.3;
+        },
+        kPageTimeoutMs));
+    juce::Thread::sleep (juce::String (delay).getIntValue());
+    // As a DAW deletes an instance whose editor is open: the view goes, then the instance.
+    runOnMessageThread (
+        [&]
+        {
+            editor.reset();
+            instance.reset();
+        });
+    juce::Thread::sleep (10000);
+    std::cout << "alive" << std::endl;
+}
+
+// A user adds the instrument, looks at it and deletes it: the host goes on. (WebKit loaded in
+// the host started a thread there, and the module's shutdown unloaded WebKit under it.)
+TEST (HostedEditorLifetime, DeletingTheOnlyInstanceSoonAfterOpeningLeavesTheHostRunning)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
+    if (std::getenv (kDeleteAfterVariable) != nullptr)
+        GTEST_SKIP();
+
+    const int delaysMs[] = { 0, 2000, 5000 };
+    juce::ChildProcess hosts[3];
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE (startChildHost (hosts[i], "HostedEditorChild.DeletesItsOnlyInstanceSoonAfterOpening",
+                                     { juce::String (kDeleteAfterVariable) + "=" + juce::String (delaysMs[i]) }));
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE ("deleted " + std::to_string (delaysMs[i]) + " ms after the page loaded");
+        const auto output = outputOnceEnded (hosts[i]);
+        EXPECT_TRUE (output.contains ("alive")) << output;
+        EXPECT_EQ (hosts[i].getExitCode(), 0u) << output;
+    }
+}
+
+// Run in a child process by the next test: a host whose temporary folder is mounted noexec, with
+// output still in its buffer and an exit handler, that opens the editor and closes it.
+TEST (HostedEditorChild, OpensTheEditorWithANoexecTemporaryFolder)
+{
+    const auto* report = std::getenv (kNoexecReportVariable);
+    if (report == nullptr)
+        GTEST_SKIP() << "run by ANoexecTemporaryFolderNeitherStopsTheEditorNorRunsTheHostsExitHandlersTwice";
+
+    static juce::File exitReport;
+    exitReport = juce::File (report);
+    std::atexit ([] { exitReport.appendText ("exit handler\n", false, false, "\n"); });
+    std::fputs ("buffered once\n", stdout); // a pipe: fully buffered, still in the buffer at the fork
+
+    auto instance = instantiate();
+    ASSERT_NE (instance, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    runOnMessageThread (
+        [&]
+        {
+            editor.reset (instance->createEditorIfNeeded());
+            editor->setTopLeftPosition (0, 0);
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+        });
+    if (processTree::waitFor (
+            [&] {
+                return fractionOfColour (captureScreen ({ 0, 0, 1120, 780 }), kPaper, kPaperTolerance) > 0.3;
+            },
+            kPageTimeoutMs))
+        exitReport.appendText ("page shown\n", false, false, "\n");
+    runOnMessageThread (
+        [&]
+        {
+            editor.reset();
+            instance.reset();
+        });
+}
+
+// A temporary folder mounted noexec is common on hardened machines. JUCE ran the web view from a
+// file written there: the start failed, and the forked copy of the host ran its exit handlers and
+// wrote out its buffered output a second time.
+TEST (HostedEditorLifetime, ANoexecTemporaryFolderNeitherStopsTheEditorNorRunsTheHostsExitHandlersTwice)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
+    if (std::getenv (kNoexecReportVariable) != nullptr)
+        GTEST_SKIP();
+
+    ScopedTempFolder folder;
+    const auto temporary = folder.get().getChildFile ("noexec");
+    ASSERT_TRUE (temporary.createDirectory());
+    if (mount ("tmpfs", temporary.getFullPathName().toRawUTF8(), "tmpfs", MS_NOEXEC | MS_NOSUID | MS_NODEV, "size=16m") != 0)
+        GTEST_SKIP() << "mounting a noexec folder needs root";
+    const juce::ScopeGuard unmount { [&] { umount2 (temporary.getFullPathName().toRawUTF8(), MNT_DETACH); } };
+
+    const auto report = folder.get().getChildFile ("report");
+    juce::ChildProcess host;
+    ASSERT_TRUE (startChildHost (
+        host, "HostedEditorChild.OpensTheEditorWithANoexecTemporaryFolder",
+        { juce::String (kNoexecReportVariable) + "=" + report.getFullPathName(), "TMPDIR=" + temporary.getFullPathName() }));
+    const auto output = outputOnceEnded (host);
+    const auto lines = juce::StringArray::fromLines (output);
+
+    EXPECT_EQ (report.loadFileAsString(), "page shown\nexit handler\n") << output;
+    EXPECT_EQ (std::count (lines.begin(), lines.end(), juce::String ("buffered once")), 1) << output;
+    EXPECT_EQ (host.getExitCode(), 0u) << output;
 }

@@ -53,8 +53,8 @@ inline Process read (pid_t pid)
     return process;
 }
 
-// Live processes (zombies excluded) whose parent is `parent` and whose arguments include `argument`.
-inline std::vector<Process> childrenWithArgument (pid_t parent, const juce::String& argument)
+// The children of `parent`, zombies included.
+inline std::vector<Process> children (pid_t parent)
 {
     std::vector<Process> found;
     for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
@@ -63,10 +63,36 @@ inline std::vector<Process> childrenWithArgument (pid_t parent, const juce::Stri
         if (pid <= 0)
             continue;
         auto process = read (pid);
-        if (process.parent == parent && process.state != 'Z' && process.state != '?' && process.arguments.contains (argument))
+        if (process.parent == parent)
             found.push_back (process);
     }
     return found;
+}
+
+// Live children (zombies excluded) of `parent` whose arguments include `argument`.
+inline std::vector<Process> childrenWithArgument (pid_t parent, const juce::String& argument)
+{
+    std::vector<Process> found;
+    for (auto& process : children (parent))
+        if (process.state != 'Z' && process.state != '?' && process.arguments.contains (argument))
+            found.push_back (process);
+    return found;
+}
+
+// Live children of `parent` whose program's path (their first argument) ends with `name`.
+inline std::vector<Process> childrenRunning (pid_t parent, const juce::String& name)
+{
+    std::vector<Process> found;
+    for (auto& process : children (parent))
+        if (process.state != 'Z' && process.state != '?' && process.arguments[0].endsWith (name))
+            found.push_back (process);
+    return found;
+}
+
+// How many descriptors this process has open.
+inline int openDescriptorCount()
+{
+    return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories);
 }
 
 inline bool isRunning (pid_t pid)
