@@ -1,8 +1,9 @@
 # Shim libraries for libraries that JUCE opens at run time under their unversioned names
 # (lib<name>.so), which only the -dev packages install: WebKitGTK and GTK for the Linux web view,
-# FFTW for juce::dsp::FFT. Each shim is an empty library under the unversioned name that depends
-# on the runtime package's versioned name, recorded from the development library's SONAME when the
-# shim is linked. The plug-in and the Standalone find the shims through their RUNPATH, which the
+# FFTW for juce::dsp::FFT, and FFTW's threads library, which engine/TransformLibrary.cpp opens
+# alike. Each shim is an empty library under the unversioned name that depends on the runtime
+# package's versioned name, recorded from the development library's SONAME when the shim is
+# linked. The plug-in and the Standalone find the shims through their RUNPATH, which the
 # dynamic loader searches before the system's library folders. Where the runtime package is
 # missing, the shim fails to load and JUCE sees the library as absent, as it would without a shim.
 

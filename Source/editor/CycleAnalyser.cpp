@@ -1,7 +1,6 @@
 #include "editor/CycleAnalyser.h"
 
 #include "engine/TableLookup.h"
-#include "engine/TransformLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,8 +32,6 @@ void fillHarmonicsFloor (float* output) noexcept
 {
     std::fill (output, output + CycleSnapshot::kHarmonics, CycleAnalyser::kFloorDb);
 }
-
-CycleAnalyser::CycleAnalyser() { keepTransformLibraryLoaded(); }
 
 void CycleAnalyser::computeSpectrum (const float* input) noexcept
 {

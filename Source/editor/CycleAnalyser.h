@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/TransformLibrary.h"
 #include "engine/WavetableBank.h"
 #include "engine/WtQuantiser.h"
 #include "processor/CycleSnapshot.h"
@@ -14,15 +15,13 @@
 //
 // Work buffers only: every call overwrites what it reads, nothing carries over between calls.
 // The processor owns one; it is used on the message thread only and allocates nothing after
-// construction.
+// construction. Creating one may load the transform library (engine/TransformLibrary.h): never on
+// the audio thread.
 class CycleAnalyser
 {
 public:
     static constexpr int kSpectrumFloats = 2 * kFrameSize;
     static constexpr float kFloorDb = -60.0f;
-
-    // May load the transform library (engine/TransformLibrary.h): never on the audio thread.
-    CycleAnalyser();
 
     // Fills cycle, preQ, harmonics, harmonicsRaw, hasPreQ and emptyBank of `out` for frame
     // `frameIndex` (or, with `interpolate`, the blend at `position`) of `bank` at band-limit
@@ -41,7 +40,7 @@ public:
     void harmonicLevelsDb (float peak, float* output) const noexcept;
 
 private:
-    juce::dsp::FFT fft { 11 };
+    juce::dsp::FFT fft = makeTransform (11);
     std::array<float, kSpectrumFloats> spectrum {};
     std::array<float, kFrameSize> frame {};    // the rendered cycle, after the quantiser
     std::array<float, kFrameSize> preQuant {}; // the same before the quantiser

@@ -1,7 +1,5 @@
 #include "engine/BankBuilder.h"
 
-#include "engine/TransformLibrary.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -23,8 +21,6 @@ void copySanitised (const float* source, float* destination, int count)
         destination[i] = std::isfinite (source[i]) ? source[i] : 0.0f;
 }
 } // namespace
-
-BankBuilder::BankBuilder() { keepTransformLibraryLoaded(); }
 
 void BankBuilder::addFrameFromSpectrum (WavetableBank& bank, int frameIndex, const float* sourceSpectrum, bool skipNormalise)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/TransformLibrary.h"
 #include "engine/WavetableBank.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -8,7 +9,8 @@
 #include <vector>
 
 // Turns single frames into a bank's band-limited tables and previews. Scratch state for one
-// thread at a time: every build creates its own builder.
+// thread at a time: every build creates its own builder. Creating one may load the transform
+// library (TransformLibrary.h): never on the audio thread.
 //
 // Spectra use juce::dsp::FFT's real-only layout: bin k is the float pair (2k, 2k + 1). The
 // forward transform is unscaled, the inverse divides by kFrameSize, so a bin h set to
@@ -17,9 +19,6 @@ class BankBuilder
 {
 public:
     static constexpr int kSpectrumFloats = 2 * kFrameSize;
-
-    // May load the transform library (TransformLibrary.h): never on the audio thread.
-    BankBuilder();
 
     // Stores one frame given as kSpectrumFloats floats: all eleven levels and the preview. Only
     // bins 1..1023 are used. Unless skipNormalise, the frame is scaled so that its full-band
@@ -33,7 +32,7 @@ private:
     // Leaves the given level of `spectrum` as kFrameSize time samples in `work`.
     void makeMipLevel (int level);
 
-    juce::dsp::FFT fft { 11 };
+    juce::dsp::FFT fft = makeTransform (11);
     std::vector<float> spectrum = std::vector<float> (kSpectrumFloats, 0.0f);
     std::vector<float> work = std::vector<float> (kSpectrumFloats, 0.0f);
 };

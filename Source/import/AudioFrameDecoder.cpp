@@ -116,8 +116,7 @@ FrameDecodeResult decodeAudioToFrames (juce::AudioFormatReader& reader, const ju
         return failure (ImportError::unreadable);
 
     const float scale = 1.0f / static_cast<float> (numMixed);
-    keepTransformLibraryLoaded();
-    juce::dsp::FFT fft (kFftOrder);
+    juce::dsp::FFT fft = makeTransform (kFftOrder);
     std::vector<float> work (2 * kFrameSize);
 
     FrameDecodeResult result;

@@ -283,10 +283,14 @@ TEST (StandaloneApp, OpensItsEditorWithThePage)
     EXPECT_TRUE (pageShown);
     EXPECT_TRUE (app.isRunning());
 
-    // Its transforms run on FFTW, reached through the shim next to the app.
+    // Its transforms run on FFTW, reached through the shim next to the app, as is FFTW's threads
+    // library, which made its planner thread-safe.
     const auto apps = processTree::childrenWithArgument (getpid(), QUILLSCAN_STANDALONE);
     ASSERT_EQ (apps.size(), 1u);
-    const auto shim = juce::File (QUILLSCAN_STANDALONE).getSiblingFile ("shims").getChildFile ("libfftw3f.so");
-    EXPECT_TRUE (processTree::mapsContain (apps.front().pid, shim.getFullPathName()));
+    for (const auto* library : { "libfftw3f.so", "libfftw3f_threads.so" })
+    {
+        const auto shim = juce::File (QUILLSCAN_STANDALONE).getSiblingFile ("shims").getChildFile (library);
+        EXPECT_TRUE (processTree::mapsContain (apps.front().pid, shim.getFullPathName())) << library;
+    }
     app.kill();
 }

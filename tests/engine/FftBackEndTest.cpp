@@ -4,11 +4,13 @@
 #include "import/AudioFileFixtures.h"
 #include "import/AudioFrameDecoder.h"
 #include "support/FftwSwitch.h"
+#include "support/LogCapture.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -120,8 +122,8 @@ TEST (FftBackEnd, EitherTransformMatchesADoublePrecisionDft)
         const auto fft = makeTransform (transform);
         for (const auto placement : kPlacements)
         {
-            SCOPED_TRACE (std::string (transform.name) + ", buffers at floats " + std::to_string (placement.input)
-                          + " and " + std::to_string (placement.output));
+            SCOPED_TRACE (std::string (transform.name) + ", buffers at floats " + std::to_string (placement.input) + " and "
+                          + std::to_string (placement.output));
             std::vector<float> inputBuffer ((size_t) 2 * n + 2, 0.0f), outputBuffer ((size_t) 2 * n + 2, 0.0f);
             float* real = inputBuffer.data() + placement.input;
             auto* complexIn = reinterpret_cast<std::complex<float>*> (inputBuffer.data() + placement.input);
@@ -240,4 +242,42 @@ TEST (FftBackEnd, TheEnvironmentHidesFftwFromAWholeRun)
     EXPECT_EQ (fftwSwitch::timesOpened(), opened);
     EXPECT_GE (fftwSwitch::timesRefused() - refused, 2);
     EXPECT_EQ (fftwSwitch::availableVersion(), "");
+}
+
+// Where FFTW has no threads library (or one older than 3.3.5), its planner cannot be made
+// thread-safe: transforms still run on FFTW, under JUCE's lock alone, and the log says so once.
+// Only a process that loads FFTW with that library hidden shows it: the run of this test alone
+// with QUILLSCAN_HIDE_FFTW_THREADS (tests/CMakeLists.txt).
+TEST (FftBackEnd, WithoutItsThreadsLibraryFftwStillTransformsAndTheLogSaysSoOnce)
+{
+    if (std::getenv ("QUILLSCAN_HIDE_FFTW_THREADS") == nullptr)
+        GTEST_SKIP() << "FFTW's threads library is hidden only in the run without it";
+    if (fftwSwitch::timesThreadsLibraryRefused() > 0)
+        GTEST_SKIP() << "FFTW was loaded before this test: run it alone, as ctest does";
+
+    // Harmonic 3: all of it in the full-band table, none of it in level 9's (harmonics 1 and 2).
+    std::vector<float> frame (kFrameSize);
+    for (int n = 0; n < kFrameSize; ++n)
+        frame[(size_t) n] = (float) (0.5 * std::sin (3.0 * 2.0 * kPi * n / kFrameSize));
+
+    const LogCapture log;
+    const int opened = fftwSwitch::timesOpened();
+    const auto bank = makeBankFromFloatFrames (frame.data(), 1, "sine");
+    const CycleAnalyser analyser;
+    const auto again = makeBankFromFloatFrames (frame.data(), 1, "sine");
+
+    EXPECT_GE (fftwSwitch::timesOpened() - opened, 3) << "JUCE did not transform on FFTW";
+    EXPECT_EQ (fftwSwitch::timesThreadsLibraryRefused(), 1);
+    ASSERT_EQ (log.lines().size(), 1) << log.lines().joinIntoString ("\n");
+    EXPECT_TRUE (log.lines()[0].startsWith ("[Transforms] FFTW's planner is not thread-safe")) << log.lines()[0];
+
+    ASSERT_NE (bank, nullptr);
+    float fullBandError = 0.0f, level9Peak = 0.0f;
+    for (int n = 0; n < kFrameSize; ++n)
+    {
+        fullBandError = std::max (fullBandError, std::abs (bank->table (0, 0)[n] - frame[(size_t) n]));
+        level9Peak = std::max (level9Peak, std::abs (bank->table (9, 0)[n]));
+    }
+    EXPECT_LT (fullBandError, 1.0e-5f);
+    EXPECT_LT (level9Peak, 1.0e-5f);
 }

@@ -413,14 +413,18 @@ INSTANTIATE_TEST_SUITE_P (Sources, VST3Scan, ::testing::Values (ScanSource::mani
                           [] (const auto& info) { return info.param == ScanSource::manifest ? "Manifest" : "Factory"; });
 
 //==============================================================================
-// The instance's transforms run on FFTW, which JUCE reached through the bundle's shim: the
-// dynamic loader finds it before any development package's unversioned name.
+// The instance's transforms run on FFTW, which JUCE reached through the bundle's shim, and FFTW's
+// threads library, which made its planner thread-safe, came through the bundle's shim too: the
+// dynamic loader finds them before any development package's unversioned names.
 TEST_F (HostedQuillscan, ReachesFftwThroughTheBundlesShim)
 {
-    const auto shim = kBundle.getChildFile ("Contents/x86_64-linux/shims/libfftw3f.so");
-    ASSERT_TRUE (shim.existsAsFile());
-    EXPECT_TRUE (processTree::mapsContain (getpid(), shim.getFullPathName()));
-    EXPECT_TRUE (processTree::mapsContain (getpid(), "/libfftw3f.so.3"));
+    for (const auto* library : { "libfftw3f", "libfftw3f_threads" })
+    {
+        const auto shim = kBundle.getChildFile ("Contents/x86_64-linux/shims").getChildFile (juce::String (library) + ".so");
+        ASSERT_TRUE (shim.existsAsFile()) << library;
+        EXPECT_TRUE (processTree::mapsContain (getpid(), shim.getFullPathName())) << library;
+        EXPECT_TRUE (processTree::mapsContain (getpid(), "/" + juce::String (library) + ".so.3")) << library;
+    }
 }
 
 // FFTW is opened at run time only: the plug-in's binary itself needs no FFTW, so a machine without

@@ -8,15 +8,23 @@
 
 namespace
 {
-// The name JUCE's FFTW back end opens (juce_FFT.cpp).
+// The name JUCE's FFTW back end opens (juce_FFT.cpp), and the one of FFTW's threads library
+// (engine/TransformLibrary.cpp).
 constexpr const char* kJuceFftwName = "libfftw3f.so";
+constexpr const char* kFftwThreadsName = "libfftw3f_threads.so";
 
-std::atomic<int> hidden { 0 }, opened { 0 }, refused { 0 };
+std::atomic<int> hidden { 0 }, opened { 0 }, refused { 0 }, threadsRefused { 0 };
 
 bool isHidden()
 {
     static const bool hiddenByEnvironment = std::getenv ("QUILLSCAN_HIDE_FFTW") != nullptr;
     return hiddenByEnvironment || hidden.load() > 0;
+}
+
+bool isThreadsLibraryHidden()
+{
+    static const bool hiddenByEnvironment = std::getenv ("QUILLSCAN_HIDE_FFTW_THREADS") != nullptr;
+    return hiddenByEnvironment;
 }
 } // namespace
 
@@ -29,6 +37,11 @@ extern "C" void* __wrap_dlopen (const char* file, int mode)
     if (isFftw && isHidden())
     {
         refused.fetch_add (1);
+        return nullptr;
+    }
+    if (file != nullptr && std::strcmp (file, kFftwThreadsName) == 0 && isThreadsLibraryHidden())
+    {
+        threadsRefused.fetch_add (1);
         return nullptr;
     }
     void* handle = __real_dlopen (file, mode);
@@ -44,6 +57,7 @@ ScopedHiddenFftw::~ScopedHiddenFftw() { hidden.fetch_sub (1); }
 
 int timesOpened() noexcept { return opened.load(); }
 int timesRefused() noexcept { return refused.load(); }
+int timesThreadsLibraryRefused() noexcept { return threadsRefused.load(); }
 
 std::string availableVersion()
 {
