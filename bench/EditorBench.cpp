@@ -280,7 +280,13 @@ int main (int argc, char** argv)
     std::thread benchmarks (
         []
         {
-            benchmark::RunSpecifiedBenchmarks();
+            {
+                // Kept throughout: JUCE's VST3 hosting frees its run loop with the last instance of
+                // a module while the plug-in still has handlers on it, as DAWs, which keep modules
+                // loaded, never do.
+                const Host keeper;
+                benchmark::RunSpecifiedBenchmarks();
+            }
             benchmark::Shutdown();
             juce::MessageManager::getInstance()->stopDispatchLoop();
         });
