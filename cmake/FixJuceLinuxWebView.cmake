@@ -12,14 +12,16 @@ cmake_minimum_required(VERSION 3.25)
 # The helper's side is JUCE's, with these fixes:
 #  1. the sender wrote json.length() bytes (characters, not UTF-8 bytes): every message holding a
 #     non-ASCII character was cut short and dropped. Writing the JSON as ASCII (\u escapes) makes
-#     bytes and characters the same (the editor's side writes it the same way);
+#     bytes and characters the same (the editor's side writes it the same way), and without spaces;
 #  2. it read the page's messages as Latin-1: they are UTF-8;
 #  3. a closed channel read as 0 bytes forever: the reader spun at full CPU. End of file now counts
 #     as an error, which ends the helper when the editor closes or the host dies (and, on the
 #     editor's side, ends its reading);
-#  4. without WebKitGTK it went on with empty stand-in functions and sent a null window: it now
+#  4. a resource's bytes came as JSON numbers, one per byte: they come as base64 text, which the
+#     page's files, fonts and image take a fraction of the time to encode and parse;
+#  5. without WebKitGTK it went on with empty stand-in functions and sent a null window: it now
 #     ends at once, which the editor reports;
-#  5. nobody reloaded the page when WebKit's web-content process died (the out-of-memory killer, a
+#  6. nobody reloaded the page when WebKit's web-content process died (the out-of-memory killer, a
 #     crash in WebKit): the page stayed frozen until the editor was opened again. It is reloaded,
 #     and its start-up handshake brings it back to the plug-in's state.
 
@@ -48,7 +50,7 @@ replace_block("the editor's side: the project's own"
 
 replace_once("ASCII channel messages"
   "auto json = JSON::toString (var (obj.get()));"
-  "auto json = JSON::toString (var (obj.get()), JSON::FormatOptions{}.withEncoding (JSON::Encoding::ascii));")
+  "auto json = JSON::toString (var (obj.get()), JSON::FormatOptions{}.withEncoding (JSON::Encoding::ascii).withSpacing (JSON::Spacing::none));")
 
 replace_once("page messages read as UTF-8"
   "CommandReceiver::sendCommand (outChannel, \"invokeCallback\", var (s));"
@@ -69,6 +71,31 @@ replace_once("end of file stops the reader"
             }
 
             if (actual < 0)]=])
+
+replace_once("resources as base64 text"
+  [=[        const auto response = FromVar::convert<ResourceRequestResponse> (params);
+
+        if (! response.has_value())]=]
+  [=[        const auto response = [&]() -> std::optional<ResourceRequestResponse>
+        {
+            if (! params.hasProperty ("requestId"))
+                return std::nullopt;
+
+            ResourceRequestResponse result { (int64) params["requestId"], std::nullopt };
+
+            if (const auto& resource = params["resource"]; resource.isObject())
+            {
+                MemoryOutputStream bytes;
+                Base64::convertFromBase64 (bytes, resource["base64"].toString());
+                const auto* begin = static_cast<const std::byte*> (bytes.getData());
+                result.resource = WebBrowserComponent::Resource { { begin, begin + bytes.getDataSize() },
+                                                                  resource["mimeType"].toString() };
+            }
+
+            return result;
+        }();
+
+        if (! response.has_value())]=])
 
 replace_once("the helper ends without WebKit"
   [=[    int entry()

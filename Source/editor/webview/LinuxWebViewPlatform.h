@@ -201,15 +201,17 @@ private:
         }
     }
 
-    // The frame JUCE's CommandReceiver reads: the length, then the JSON. The JSON is plain ASCII
-    // (other characters escaped), so that its length in bytes and in characters agree.
+    // The frame JUCE's CommandReceiver reads: the length, then the JSON, without spaces. The JSON is
+    // plain ASCII (other characters escaped), so that its length in bytes and in characters agree.
     static std::string encode (const String& command, const var& params)
     {
         DynamicObject::Ptr object = new DynamicObject;
         object->setProperty ("cmd", command);
         if (! params.isVoid())
             object->setProperty ("params", params);
-        const auto json = JSON::toString (var (object.get()), JSON::FormatOptions {}.withEncoding (JSON::Encoding::ascii));
+        const auto json = JSON::toString (var (object.get()), JSON::FormatOptions {}
+                                                                  .withEncoding (JSON::Encoding::ascii)
+                                                                  .withSpacing (JSON::Spacing::none));
 
         const auto length = json.getNumBytesAsUTF8();
         std::string frame (sizeof (length) + length, '\0');
@@ -421,14 +423,24 @@ private:
         callback (result);
     }
 
+    // A resource's bytes travel as base64 text: as JSON numbers, one per byte (JUCE's form), the
+    // page's own files, fonts and image took longer to encode and parse than to show.
     void handleResourceRequest (const var& paramsIn)
     {
         const auto params = FromVar::convert<ResourceRequest> (paramsIn);
         if (! params.has_value())
             return;
 
-        const auto response = browser.impl->handleResourceRequest (params->path);
-        send (ResourceRequestResponse::key, *ToVar::convert (ResourceRequestResponse { params->requestId, response }));
+        DynamicObject::Ptr answer = new DynamicObject;
+        answer->setProperty ("requestId", params->requestId);
+        if (const auto resource = browser.impl->handleResourceRequest (params->path))
+        {
+            DynamicObject::Ptr found = new DynamicObject;
+            found->setProperty ("mimeType", resource->mimeType);
+            found->setProperty ("base64", Base64::toBase64 (resource->data.data(), resource->data.size()));
+            answer->setProperty ("resource", var (found.get()));
+        }
+        send (ResourceRequestResponse::key, var (answer.get()));
     }
 
     //==============================================================================
