@@ -17,7 +17,7 @@
 
 #include "import/ImportedBankCodec.h"
 #include "processor/PluginProcessor.h"
-#include "processor/StateDocumentReading.h"
+#include "state/StateDocumentReading.h"
 #include "support/MessageThread.h"
 #include "support/ScopedHomeFolder.h"
 

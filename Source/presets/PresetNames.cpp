@@ -1,4 +1,4 @@
-#include "processor/PresetNames.h"
+#include "presets/PresetNames.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "processor/StateDocumentReading.h"
+#include "state/StateDocumentReading.h"
 
 #include <algorithm>
 #include <charconv>

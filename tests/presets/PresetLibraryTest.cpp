@@ -1,6 +1,6 @@
-#include "processor/PresetDocuments.h"
-#include "processor/PresetFixture.h"
-#include "processor/PresetNames.h"
+#include "presets/PresetDocuments.h"
+#include "presets/PresetFixture.h"
+#include "presets/PresetNames.h"
 #include "support/LogCapture.h"
 
 #include <regex>

@@ -1,7 +1,7 @@
 #include "import/AudioFileFixtures.h"
 #include "import/ImportedBankCodec.h"
-#include "processor/PresetFixture.h"
-#include "processor/StateDocumentReading.h"
+#include "presets/PresetFixture.h"
+#include "state/StateDocumentReading.h"
 #include "support/ScopedTempFolder.h"
 
 #include <chrono>
@@ -344,7 +344,8 @@ TEST_F (ProcessorState, LongPlainValuesAndEscapedNamesAreKeptAndReadBack)
     // with a long base64 text: both kept, and the state saved after them reads back.
     juce::XmlElement document ("PARAMETERS");
     document.setAttribute ("currentPreset", juce::String::repeatedString ("<&>\"", 1000));
-    auto* element = addBankElement (document, { "2", "future.wav", "4", "wavelet", juce::String::repeatedString ("AAAA", 50000) });
+    auto* element =
+        addBankElement (document, { "2", "future.wav", "4", "wavelet", juce::String::repeatedString ("AAAA", 50000) });
 
     restore (blobOf (document));
     EXPECT_EQ (processor->getImportStatus().error, "unsupported");

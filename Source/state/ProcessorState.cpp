@@ -2,7 +2,7 @@
 
 #include "import/ImportName.h"
 #include "import/ImportedBankCodec.h"
-#include "processor/StateDocumentReading.h"
+#include "state/StateDocumentReading.h"
 
 // The host state: one PARAMETERS document in the framework's binary XML wrapper, holding a PARAM
 // child per parameter (its plain value), the interface language and the active preset's name as
