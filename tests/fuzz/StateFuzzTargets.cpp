@@ -228,7 +228,7 @@ fuzz::Target hostState()
                 {
                     juce::MemoryBlock saved;
                     processor.getStateInformation (saved);
-                    if (readStateDocument (saved.getData(), (int) saved.getSize()) == nullptr)
+                    if (readStateDocument (saved.getData(), (int) saved.getSize()).root == nullptr)
                         fuzz::fail ("the state saved after this one is refused when read back");
                 }
             });
