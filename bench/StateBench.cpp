@@ -1,5 +1,6 @@
 #include "import/ImportedBankCodec.h"
 #include "processor/PluginProcessor.h"
+#include "state/StateBlobs.h"
 
 #include "TransformChoice.h"
 
@@ -14,6 +15,9 @@
 // and eleven inverse 2048-point transforms per frame. All figures are per state (per 256 frames
 // of transforms), in milliseconds. The restore and its transforms run on FFTW and on JUCE's own
 // transform.
+// Then restore and save per MiB of the state restored, for that largest legitimate state and for
+// the hostile shapes a damaged project can hold (tests/state/StateBlobs.h), each at two sizes
+// a factor of 4 apart: time per MiB that stays the same from one size to the next is linear.
 
 namespace
 {
@@ -90,9 +94,10 @@ BENCHMARK_CAPTURE (BM_RestoreStateWithImportedBank, juce, Transform::juce)
     ->Arg (1)
     ->Unit (benchmark::kMillisecond);
 
-void BM_SaveStateWithImportedBank (benchmark::State& state)
+// Restores the blob once, then saves it once per iteration, as a host's autosave does again and
+// again; returns the last state saved.
+juce::MemoryBlock saveAfterRestoring (benchmark::State& state, const juce::MemoryBlock& blob)
 {
-    const auto blob = stateWithBank (state.range (0) == 0 ? "pcm16gz" : "flac16");
     QuillscanAudioProcessor processor;
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
     juce::MemoryBlock saved;
@@ -101,6 +106,12 @@ void BM_SaveStateWithImportedBank (benchmark::State& state)
         processor.getStateInformation (saved);
         benchmark::DoNotOptimize (saved.getData());
     }
+    return saved;
+}
+
+void BM_SaveStateWithImportedBank (benchmark::State& state)
+{
+    const auto saved = saveAfterRestoring (state, stateWithBank (state.range (0) == 0 ? "pcm16gz" : "flac16"));
     reportPerState (state, saved.getSize());
 }
 BENCHMARK (BM_SaveStateWithImportedBank)->ArgName ("flac16")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
@@ -134,4 +145,52 @@ void BM_TransformsOfAFullBankRestore (benchmark::State& state, Transform transfo
 }
 BENCHMARK_CAPTURE (BM_TransformsOfAFullBankRestore, fftw, Transform::fftw)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (BM_TransformsOfAFullBankRestore, juce, Transform::juce)->Unit (benchmark::kMillisecond);
+
+// Argument 0: the shape (0 the 256-frame bank in "pcm16gz", the larger encoding; 1 to 4 the
+// hostile shapes in the order of stateBlobs::allShapes); argument 1: the hostile shapes' scale.
+juce::MemoryBlock stateOfShape (benchmark::State& state)
+{
+    if (state.range (0) == 0)
+        return stateWithBank ("pcm16gz");
+    auto shapes = stateBlobs::allShapes ((int) state.range (1));
+    auto& shape = shapes[(std::size_t) state.range (0) - 1];
+    state.SetLabel (shape.name);
+    return std::move (shape.blob);
+}
+
+void reportPerMiB (benchmark::State& state, std::size_t restoredBytes)
+{
+    const double mebibytes = (double) restoredBytes / (1024.0 * 1024.0);
+    state.counters["state_MiB"] = mebibytes;
+    state.counters["per_MiB"] =
+        benchmark::Counter (mebibytes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_RestorePerMiB (benchmark::State& state)
+{
+    const auto blob = stateOfShape (state);
+    QuillscanAudioProcessor processor;
+    for (auto _ : state)
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    reportPerMiB (state, blob.getSize());
+}
+
+void BM_SavePerMiB (benchmark::State& state)
+{
+    const auto blob = stateOfShape (state);
+    const auto saved = saveAfterRestoring (state, blob);
+    state.counters["saved_MiB"] = (double) saved.getSize() / (1024.0 * 1024.0);
+    reportPerMiB (state, blob.getSize());
+}
+
+void stateShapes (benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgNames ({ "shape", "scale" })->Args ({ 0, 1 });
+    for (int shape = 1; shape <= 4; ++shape)
+        for (int scale : { 1, 4 })
+            benchmark->Args ({ shape, scale });
+    benchmark->Unit (benchmark::kMillisecond);
+}
+BENCHMARK (BM_RestorePerMiB)->Apply (stateShapes);
+BENCHMARK (BM_SavePerMiB)->Apply (stateShapes);
 } // namespace

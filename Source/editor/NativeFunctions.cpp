@@ -1,6 +1,6 @@
 #include "editor/EditorBridge.h"
 
-#include "processor/FactoryPresets.h"
+#include "presets/FactoryPresets.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>

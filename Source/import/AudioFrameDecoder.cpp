@@ -30,21 +30,13 @@ void removeDcAndNyquist (juce::dsp::FFT& fft, std::vector<float>& work)
     fft.performRealOnlyInverseTransform (work.data());
 }
 
-// Scales the cleaned frame to 16 bits. A frame whose clean-up overflowed (finite samples so
-// large that their mix or transform reaches infinity) has no meaningful shape left: it becomes
-// silent rather than a rounding of NaN, which lroundf leaves undefined.
+// Scales the cleaned frame to 16 bits. Every value is finite: the samples read are bounded by
+// kMaxSampleMagnitude, so neither their mix nor the clean-up's transform can overflow.
 void storeFrame (const float* cleaned, int16_t* destination)
 {
     float peak = 0.0f;
     for (int n = 0; n < kFrameSize; ++n)
-    {
-        if (! std::isfinite (cleaned[n]))
-        {
-            std::fill (destination, destination + kFrameSize, int16_t { 0 });
-            return;
-        }
         peak = std::max (peak, std::abs (cleaned[n]));
-    }
 
     const float gain = peak > 0.0f ? std::min (kMaxFrameGain, 1.0f / peak) : 0.0f;
     for (int n = 0; n < kFrameSize; ++n)
@@ -101,11 +93,14 @@ FrameDecodeResult decodeAudioToFrames (juce::AudioFormatReader& reader, const ju
             const float* samples = block.getReadPointer (channel);
             float* destination = sum.data() + start;
             for (int i = 0; i < count; ++i)
-                if (std::isfinite (samples[i]))
-                {
-                    destination[i] += samples[i];
-                    frameHasFiniteSample[static_cast<std::size_t> ((start + i) / kFrameSize)] = true;
-                }
+            {
+                if (! std::isfinite (samples[i]))
+                    continue;
+                if (std::abs (samples[i]) > kMaxSampleMagnitude)
+                    return failure (ImportError::unreadable);
+                destination[i] += samples[i];
+                frameHasFiniteSample[static_cast<std::size_t> ((start + i) / kFrameSize)] = true;
+            }
         }
     }
 

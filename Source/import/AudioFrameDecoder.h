@@ -33,9 +33,9 @@ struct FrameDecodeResult
 // Cuts the start of a sound (at most kMaxSourceSamples samples, no resampling) into whole frames
 // of kFrameSize samples, mixes the first kMaxMixChannels channels to mono, removes each frame's
 // DC and Nyquist components and normalises each frame on its own (gain at most kMaxFrameGain).
-// A failed read, or a frame that holds no finite sample in any mixed channel, makes the result
-// unreadable. shouldCancel is asked before every read block and every frame; when it answers true
-// the result is cancelled, with empty frames. Runs on the import worker.
+// A failed read, a finite sample beyond kMaxSampleMagnitude in a mixed channel, or a frame that
+// holds no finite sample in any mixed channel, makes the result unreadable. shouldCancel is asked before every read block and
+// every frame; when it answers true the result is cancelled, with empty frames. Runs on the import worker.
 FrameDecodeResult decodeAudioToFrames (juce::AudioFormatReader& reader, const juce::String& name,
                                        const std::function<bool()>& shouldCancel);
 } // namespace WavetableImporter

@@ -17,6 +17,11 @@ inline constexpr int kMaxSourceSamples = 524288;
 inline constexpr int kReadBlockSamples = 8192;
 // At most this many channels are mixed to mono; any further channels are ignored.
 inline constexpr int kMaxMixChannels = 64;
+// Largest magnitude of a sample as read (1 is full scale): 1000, 60 dB over full scale. Integer
+// formats never go beyond full scale and float recordings of hot signals go a few dB over it; a
+// float file beyond this holds damaged or mislabelled data, not audio, and mixing it would leave
+// nothing of the audio around it.
+inline constexpr float kMaxSampleMagnitude = 1000.0f;
 // Largest gain of the per-frame peak normalisation: +24 dB (10^(24/20)), so that a fading sound
 // keeps its fade below -24 dB instead of every frame being raised to full scale.
 inline constexpr float kMaxFrameGain = 15.848932f;

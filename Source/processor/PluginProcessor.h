@@ -8,17 +8,17 @@
 #include "engine/WtVoice.h"
 #include "import/ImportStatus.h"
 #include "preset-manager/TamblorPresetManager.h"
+#include "presets/FactoryPresets.h"
+#include "presets/PresetValueSet.h"
 #include "processor/BankSnapshot.h"
 #include "processor/CycleSnapshot.h"
-#include "processor/FactoryPresets.h"
 #include "processor/ImportedBankExchange.h"
-#include "processor/ImportedBankRecord.h"
 #include "processor/MergedMidiCursor.h"
 #include "processor/MonoNoteStack.h"
 #include "processor/ParameterGestures.h"
 #include "processor/ParameterLayout.h"
-#include "processor/PresetValueSet.h"
 #include "processor/VoiceDisplaySnapshot.h"
+#include "state/ImportedBankRecord.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,10 @@ constexpr std::size_t kMaxGrowth = 4096;
 // framework's parser under AddressSanitizer).
 constexpr uint64_t kMaxNestingLevels = 100000;
 constexpr std::size_t kMaxRange = 256;
+// Long runs of one token, past the size limit like nesting: long enough that work growing with
+// the square of an input's size takes seconds where linear work takes milliseconds.
+constexpr std::size_t kMaxLongRunBytes = 1 << 20;
+constexpr uint64_t kLongRunOneIn = 16;
 
 constexpr uint8_t kInteresting8[] = { 0x00, 0x01, 0x7f, 0x80, 0xff, 0x10, 0x20, 0x40, 0x64 };
 constexpr uint16_t kInteresting16[] = { 0x0000, 0x0001, 0x7fff, 0x8000, 0xffff, 0x0100, 0x00ff, 0x0400, 0x1000 };
@@ -227,6 +232,27 @@ void nest (Bytes& data, const std::pair<Bytes, Bytes>& level, Random& random)
     data.insert (data.begin() + (std::ptrdiff_t) at, nested.begin(), nested.end());
 }
 
+// A run of one token, up to kMaxLongRunBytes, at one place: next to one of the token's
+// occurrences when the input has any, so that the run lengthens what is there already (a name, a
+// list of elements), else anywhere.
+void addLongRun (Bytes& data, const Bytes& repeated, Random& random)
+{
+    if (repeated.empty())
+        return;
+    std::vector<std::size_t> places;
+    for (auto found = std::search (data.begin(), data.end(), repeated.begin(), repeated.end()); found != data.end();
+         found = std::search (found + 1, data.end(), repeated.begin(), repeated.end()))
+        places.push_back ((std::size_t) (found - data.begin()));
+    const auto at = places.empty() ? random.below (data.size() + 1) : places[random.below (places.size())];
+
+    const auto runs = 1 + random.below (kMaxLongRunBytes / repeated.size());
+    Bytes run;
+    run.reserve (runs * repeated.size());
+    for (uint64_t i = 0; i < runs; ++i)
+        run.insert (run.end(), repeated.begin(), repeated.end());
+    data.insert (data.begin() + (std::ptrdiff_t) at, run.begin(), run.end());
+}
+
 std::string signalName (int signal)
 {
     const char* description = strsignal (signal);
@@ -279,18 +305,30 @@ std::string describeItem (const Options& options, const std::vector<Bytes>& regr
     return "mutant " + std::to_string (item - (long) regressions.size());
 }
 
-// The child: runs items from `first` on, announcing each on the pipe before it starts (a
-// -1 after the last), so the parent knows which one was running when anything went wrong.
+// What the child tells the runner before each input: which, and its size (item -1 after the
+// last).
+struct Announcement
+{
+    int64_t item;
+    uint64_t size;
+};
+
+// The child: prepares, then runs items from `first` on, announcing each on the pipe before it
+// starts, so the parent knows which one was running, and since when, when anything went wrong.
 [[noreturn]] void runItems (const Target& target, const Options& options, const std::vector<Bytes>& regressions, long first,
                             long total, int announce)
 {
+    if (target.prepare)
+        target.prepare();
     for (long item = first; item < total; ++item)
     {
-        if (write (announce, &item, sizeof (item)) != (ssize_t) sizeof (item))
+        const auto input = inputFor (target, options, regressions, item);
+        const Announcement announcement { item, input.size() };
+        if (write (announce, &announcement, sizeof (announcement)) != (ssize_t) sizeof (announcement))
             _exit (kLostPipeStatus);
-        target.run (inputFor (target, options, regressions, item));
+        target.run (input);
     }
-    const long finished = -1;
+    const Announcement finished { -1, 0 };
     _exit (write (announce, &finished, sizeof (finished)) == (ssize_t) sizeof (finished) ? 0 : kLostPipeStatus);
 }
 
@@ -301,19 +339,37 @@ struct ChildOutcome
     std::string problem; // empty when the child finished cleanly
 };
 
-ChildOutcome superviseChild (pid_t child, int announcements, int timeoutSeconds)
+std::string secondsText (double seconds)
 {
+    char text[32];
+    std::snprintf (text, sizeof (text), "%.2f s", seconds);
+    return text;
+}
+
+// Waits for the child's announcements. The running input has until its time budget (when there
+// is one) or the hang timeout, whichever comes first, to finish; then the child is killed.
+ChildOutcome superviseChild (pid_t child, int announcements, int timeoutSeconds, const std::optional<TimeBudget>& budget)
+{
+    using Clock = std::chrono::steady_clock;
     ChildOutcome outcome;
     std::vector<uint8_t> pending;
-    bool hung = false;
+    std::string overrun;
+    auto started = Clock::now();
+    // The running input's time: its budget where that is shorter than the hang timeout.
+    double allowedSeconds = timeoutSeconds;
+    bool budgeted = false;
+    uint64_t runningSize = 0;
 
     for (;;)
     {
+        const double elapsed = std::chrono::duration<double> (Clock::now() - started).count();
         pollfd descriptor { announcements, POLLIN, 0 };
-        const int ready = poll (&descriptor, 1, timeoutSeconds * 1000);
+        const int ready = poll (&descriptor, 1, (int) std::ceil (std::max (0.0, allowedSeconds - elapsed) * 1000.0));
         if (ready == 0)
         {
-            hung = true;
+            overrun = budgeted ? "slow (still running after " + secondsText (allowedSeconds) + ", the budget for "
+                                     + std::to_string (runningSize) + " bytes)"
+                               : "hang (no progress for " + std::to_string (timeoutSeconds) + " s)";
             kill (child, SIGKILL);
             break;
         }
@@ -325,15 +381,20 @@ ChildOutcome superviseChild (pid_t child, int announcements, int timeoutSeconds)
         if (got <= 0)
             break; // the child is gone
         pending.insert (pending.end(), buffer, buffer + got);
-        while (pending.size() >= sizeof (long))
+        while (pending.size() >= sizeof (Announcement))
         {
-            long value;
-            std::memcpy (&value, pending.data(), sizeof (long));
-            pending.erase (pending.begin(), pending.begin() + sizeof (long));
-            if (value < 0)
-                outcome.finished = true;
-            else
-                outcome.lastItem = value;
+            Announcement announcement;
+            std::memcpy (&announcement, pending.data(), sizeof (Announcement));
+            pending.erase (pending.begin(), pending.begin() + sizeof (Announcement));
+            outcome.finished = announcement.item < 0;
+            if (! outcome.finished)
+                outcome.lastItem = (long) announcement.item;
+            runningSize = announcement.size;
+            const double forInput =
+                budget && ! outcome.finished ? budget->forSize ((std::size_t) runningSize) : (double) timeoutSeconds;
+            budgeted = forInput < (double) timeoutSeconds;
+            allowedSeconds = std::min (forInput, (double) timeoutSeconds);
+            started = Clock::now();
         }
     }
 
@@ -342,8 +403,8 @@ ChildOutcome superviseChild (pid_t child, int announcements, int timeoutSeconds)
     {
     }
 
-    if (hung)
-        outcome.problem = "hang (no progress for " + std::to_string (timeoutSeconds) + " s)";
+    if (! overrun.empty())
+        outcome.problem = overrun;
     else if (WIFSIGNALED (status))
         outcome.problem = signalName (WTERMSIG (status));
     else if (WIFEXITED (status) && WEXITSTATUS (status) == kCheckFailedStatus)
@@ -364,9 +425,11 @@ Bytes mutate (const Bytes& input, const Target& target, Random& random)
     const int edits = random.oneIn (8) ? 2 + (int) random.below (14) : 1 + (int) random.below (2);
     for (int i = 0; i < edits; ++i)
         editOnce (data, target.seeds, target.dictionary, sizeLimit, random);
-    // Last, past the size limit: depth takes bytes.
+    // Last, past the size limit: depth and long runs take bytes.
     if (! target.nesting.empty() && random.oneIn (8))
         nest (data, target.nesting[random.below (target.nesting.size())], random);
+    if (! target.dictionary.empty() && random.oneIn (kLongRunOneIn))
+        addLongRun (data, target.dictionary[random.below (target.dictionary.size())], random);
     return data;
 }
 
@@ -487,7 +550,8 @@ int run (const Target& target, const Options& options)
             runItems (target, options, regressions, next, total, announcements[1]);
         }
         close (announcements[1]);
-        const auto outcome = superviseChild (child, announcements[0], options.timeoutSeconds);
+        const auto outcome = superviseChild (child, announcements[0], options.timeoutSeconds,
+                                             options.timeBudget ? options.timeBudget : target.timeBudget);
         close (announcements[0]);
 
         if (outcome.problem.empty())
@@ -512,8 +576,13 @@ int run (const Target& target, const Options& options)
     }
 
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    const auto budget = options.timeBudget ? options.timeBudget : target.timeBudget;
     std::cout << "fuzz: " << target.name << ": " << regressions.size() << " regression inputs and " << options.count
-              << " mutants (seed " << options.seed << ") in " << seconds << " s, " << findings << " finding(s)\n";
+              << " mutants (seed " << options.seed << ") in " << seconds << " s, " << findings << " finding(s)"
+              << (budget ? " (time budget " + secondsText (budget->seconds) + " + " + secondsText (budget->secondsPerMiB)
+                               + " per MiB)"
+                         : std::string())
+              << "\n";
     return findings;
 }
 
@@ -522,8 +591,8 @@ int main (int argc, char** argv, const std::vector<Target>& targets)
     const auto usage = [&]
     {
         std::cerr << "usage: " << argv[0] << " <target> [--count N] [--seed S] [--timeout SECONDS] [--findings FOLDER]"
-                  << " [--regressions FOLDER]\n       " << argv[0] << " <target> --replay FILE...\n       " << argv[0]
-                  << " <target> --write-mutant N [--seed S] FILE\ntargets:";
+                  << " [--regressions FOLDER] [--budget SECONDS,SECONDS_PER_MIB]\n       " << argv[0]
+                  << " <target> --replay FILE...\n       " << argv[0] << " <target> --write-mutant N [--seed S] FILE\ntargets:";
         for (const auto& target : targets)
             std::cerr << " " << target.name;
         std::cerr << "\n";
@@ -551,6 +620,13 @@ int main (int argc, char** argv, const std::vector<Target>& targets)
             options.timeoutSeconds = std::stoi (argv[++i]);
         else if (argument == "--findings" && hasValue)
             options.findingsFolder = argv[++i];
+        else if (argument == "--budget" && hasValue)
+        {
+            TimeBudget budget;
+            if (std::sscanf (argv[++i], "%lf,%lf", &budget.seconds, &budget.secondsPerMiB) != 2)
+                return usage();
+            options.timeBudget = budget;
+        }
         else if (argument == "--write-mutant" && hasValue)
             mutantToWrite = std::stol (argv[++i]);
         else if (argument == "--regressions" && hasValue)

@@ -32,6 +32,18 @@ private:
     uint64_t state;
 };
 
+// How long one input may take: a fixed part and a part per MiB of the input. Work that grows
+// faster than its input crosses any such budget once inputs are large enough, so an input that
+// outlasts its budget is a finding ("slow"), as coverage fuzzers flag slow units; a budget that
+// grows with the input keeps large inputs of linear work from being flagged.
+struct TimeBudget
+{
+    double seconds = 1.0;
+    double secondsPerMiB = 2.0;
+
+    double forSize (std::size_t bytes) const noexcept { return seconds + secondsPerMiB * (double) bytes / (1024.0 * 1024.0); }
+};
+
 struct Target
 {
     std::string name;
@@ -49,8 +61,14 @@ struct Target
     // and an end tag, a key and the end of its object). Now and then a mutant gets levels of one
     // pair: a few, or more than a recursive parser's stack holds, which no other edit reaches.
     std::vector<std::pair<Bytes, Bytes>> nesting;
+    // Optional: run in every child process before its first input (making a plug-in instance,
+    // say), so that setting up does not count toward that input's time.
+    std::function<void()> prepare;
+    // Optional: each input's time budget; without one only hangs are findings.
+    std::optional<TimeBudget> timeBudget;
     // The code under test. Whatever it returns is fine; a crash, a sanitizer report, an escaping
-    // exception, a hang or a failed check of its own (fail) is a finding.
+    // exception, a hang, running over the time budget or a failed check of its own (fail) is a
+    // finding.
     std::function<void (const Bytes&)> run;
 };
 
@@ -60,6 +78,8 @@ struct Options
     long count = 1000;
     // A mutant running longer than this is a hang.
     int timeoutSeconds = 20;
+    // Replaces the target's time budget when set.
+    std::optional<TimeBudget> timeBudget;
     // Where findings are written: <target>-seed<seed>-<mutant>.bin
     std::string findingsFolder = ".";
     // Inputs run as they are before any mutant (the findings of earlier runs, kept as fixtures).
@@ -69,7 +89,9 @@ struct Options
 // Stacks one to a few byte-level edits (bit flips, boundary values, arithmetic on 8-, 16- and
 // 32-bit fields of either byte order, erased, inserted, duplicated and overwritten ranges,
 // truncation, splices from the target's other seeds) and, given a dictionary, token edits (a
-// token inserted, written over the bytes, or repeated in a run); now and then adds nesting.
+// token inserted, written over the bytes, or repeated in a run); now and then adds nesting and,
+// given a dictionary, a run of one token of up to a MiB (a long name, many elements, many
+// attributes), where work that grows faster than its input shows.
 Bytes mutate (const Bytes& input, const Target& target, Random& random);
 
 // For a target's own checks, in its `run`: reports that the code under test gave a result no
@@ -89,7 +111,7 @@ int run (const Target& target, const Options& options);
 
 // The command line of a fuzzer executable:
 //   <program> <target> [--count N] [--seed S] [--timeout SECONDS] [--findings FOLDER]
-//                      [--regressions FOLDER]
+//                      [--regressions FOLDER] [--budget SECONDS,SECONDS_PER_MIB]
 //   <program> <target> --replay FILE...   (runs files in this process, for a debugger)
 //   <program> <target> --write-mutant N [--seed S] FILE
 int main (int argc, char** argv, const std::vector<Target>& targets);

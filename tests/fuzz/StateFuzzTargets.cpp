@@ -9,15 +9,18 @@
 //   preset-document  a user preset file loaded, restored as the active preset and read for its
 //                    pending baseline, from a saved user preset and a factory preset. No parameter
 //                    may be left other than finite.
-// Both mutate with the tokens and the nesting of their format as well as bytes. Each of the
-// runner's child processes plays a host: one plug-in instance, called on a message thread of its
-// own, meets the child's inputs one after another.
+// Both mutate with the tokens and the nesting of their format as well as bytes, and now and then
+// with a run of one token of up to a MiB. Each of the runner's child processes plays a host: one
+// plug-in instance, called on a message thread of its own, made before the child's first input,
+// meets the child's inputs one after another. An input that takes longer than kTimeBudget allows
+// for its size is a finding: a host restores and saves on its message thread, and work that grows
+// faster than the state freezes it.
 
 #include "FuzzHarness.h"
 
 #include "import/ImportedBankCodec.h"
 #include "processor/PluginProcessor.h"
-#include "processor/StateDocumentReading.h"
+#include "state/StateDocumentReading.h"
 #include "support/MessageThread.h"
 #include "support/ScopedHomeFolder.h"
 
@@ -88,6 +91,12 @@ PluginSession& session()
     return instance;
 }
 
+// Half a second and a second per MiB of input, under AddressSanitizer: five times what no input
+// of a long run exceeded, and some ten times a restore of a MiB of hostile state there; a restore
+// whose work grows with the square of the state's size (as names did, cleaned one appended code
+// point at a time) crosses it from about 100 KiB on.
+constexpr fuzz::TimeBudget kTimeBudget { 0.5, 1.0 };
+
 void checkParametersFinite (QuillscanAudioProcessor& processor)
 {
     for (auto* parameter : processor.getParameters())
@@ -128,6 +137,8 @@ const auto kStateTokens = dictionaryOf ({
     "PARAMETERS",
     "PARAM",
     "IMPORTED_BANK",
+    "<IMPORTED_BANK/>",
+    " x=\"1\"",
     "id=\"position\"",
     "id=\"bank\"",
     "value=\"",
@@ -201,6 +212,8 @@ fuzz::Target hostState()
                      stateWithBank ("pcm16gz", 2) };
     target.dictionary = kStateTokens;
     target.nesting = { { token ("<n>"), token ("</n>") } };
+    target.prepare = [] { session(); };
+    target.timeBudget = kTimeBudget;
     target.repair = [] (fuzz::Bytes& bytes, fuzz::Random& random)
     {
         // The framework's wrapper: "VC2!", the text's length (32 bits, little-endian), the text.
@@ -228,7 +241,7 @@ fuzz::Target hostState()
                 {
                     juce::MemoryBlock saved;
                     processor.getStateInformation (saved);
-                    if (readStateDocument (saved.getData(), (int) saved.getSize()) == nullptr)
+                    if (readStateDocument (saved.getData(), (int) saved.getSize()).root == nullptr)
                         fuzz::fail ("the state saved after this one is refused when read back");
                 }
             });
@@ -294,6 +307,8 @@ fuzz::Target presetDocument (const ScopedHomeFolder& home)
     target.seeds = *documents;
     target.dictionary = kPresetTokens;
     target.nesting = { { token ("{\"a\":"), token ("}") } };
+    target.prepare = [] { session(); };
+    target.timeBudget = kTimeBudget;
     target.run = [userFolder] (const fuzz::Bytes& bytes)
     {
         // As the page's load and the editor's tick read a preset file.

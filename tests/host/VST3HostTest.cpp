@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -972,6 +973,59 @@ TEST_F (HostedQuillscan, StateRoundTripsThroughTheVST3Interface)
     EXPECT_EQ (other->getParameters()[indexOf ("bank")]->getCurrentValueAsText(), utf8 (kParameters[0].defaultText));
     destroy (other);
 }
+// A project holding what no version writes, as a damaged or hostile file does: restored, then
+// saved twice as a host's autosave would, each call returning promptly (it took seconds, growing
+// with the square of the state's size), and the state saved reads back.
+TEST_F (HostedQuillscan, HostileStatesNeitherFreezeTheRestoreNorEverySave)
+{
+    using namespace std::chrono_literals;
+    constexpr auto kCeiling = 2s; // for work growing with the square of these sizes only
+
+    const auto componentState = [] (const juce::String& rootAttributes)
+    {
+        const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS" + rootAttributes
+                          + "><PARAM id=\"position\" value=\"0.25\"/></PARAMETERS>";
+        juce::MemoryOutputStream blob;
+        blob.write ("VC2!", 4);
+        blob.writeInt ((int) text.getNumBytesAsUTF8());
+        blob.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        blob.writeByte (0);
+        return blob.getMemoryBlock();
+    };
+    juce::MemoryOutputStream manyAttributes; // a juce::String would measure itself at every append
+    for (int i = 0; i < 40000; ++i)
+        manyAttributes << " future" << i << "=\"" << i << "\"";
+    const std::pair<const char*, juce::MemoryBlock> shapes[] {
+        { "a currentPreset of 1 MiB",
+          componentState (" currentPreset=\"" + juce::String::repeatedString ("Vowel Pad ", 104858) + "\"") },
+        { "40,000 unknown root attributes", componentState (manyAttributes.toString()) },
+    };
+
+    for (const auto& [what, bytes] : shapes)
+    {
+        SCOPED_TRACE (what);
+        parameter ("position").setValue (0.9f);
+        deliverParameterChanges (*instance);
+        auto started = std::chrono::steady_clock::now();
+        restoreState (*instance, hostStateWithComponentState (bytes));
+        EXPECT_LT (std::chrono::steady_clock::now() - started, kCeiling);
+        EXPECT_EQ (parameter ("position").getCurrentValueAsText(), "0.250");
+
+        juce::MemoryBlock saved;
+        for (int save = 0; save < 2; ++save)
+        {
+            started = std::chrono::steady_clock::now();
+            saved = saveState (*instance);
+            EXPECT_LT (std::chrono::steady_clock::now() - started, kCeiling);
+        }
+        const auto state = componentStateOf (saved);
+        const auto document = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        ASSERT_NE (document, nullptr);
+        EXPECT_TRUE (document->hasTagName ("PARAMETERS"));
+        EXPECT_LE (document->getNumAttributes(), 2 + 1024) << "what a newer version might add, no more";
+    }
+}
+
 //==============================================================================
 // The complete state through the VST3 interface: the interface language, the active preset's
 // name and an imported bank in each of its two encodings. The bank is played after the restore,

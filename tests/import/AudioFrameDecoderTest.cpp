@@ -212,34 +212,65 @@ TEST (AudioFrameDecoder, QuietFramesRiseBy24DbAtMostAndLoudOnesReachFullScale)
     EXPECT_EQ (std::lround (0.01 * kMaxFrameGain * 32767.0), 5193);
 }
 
-TEST (AudioFrameDecoder, NonFiniteSamplesCountAsZeroAndOverflowingFramesAreSilent)
+TEST (AudioFrameDecoder, StrayNonFiniteSamplesCountAsZero)
 {
-    constexpr float kHuge = 3.0e38f;
     const auto wave = audioFixtures::sine (3 * kFrameSize, 128.0, 0.5f);
     Channels channels { wave, wave };
-
-    // Frame 0: a few non-finite samples in an otherwise normal signal.
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     channels[0][10] = nan;
     channels[1][500] = inf;
     channels[1][501] = -inf;
-    // Frame 1: finite samples whose sum overflows to infinity; frame 2 stays normal.
-    for (int n = kFrameSize; n < 2 * kFrameSize; ++n)
-        channels[0][(std::size_t) n] = channels[1][(std::size_t) n] = (n % 3 == 0 ? kHuge : -kHuge);
 
     auto cleaned = channels;
     cleaned[0][10] = cleaned[1][500] = cleaned[1][501] = 0.0f;
-    auto expected = expectedFrames (mixOf (cleaned, 2), 3);
-    std::fill (expected.begin() + kFrameSize, expected.begin() + 2 * kFrameSize, 0);
-    expectFramesNear (decodeFile (audioFixtures::wavFile (channels)), expected);
+    expectFramesNear (decodeFile (audioFixtures::wavFile (channels)), expectedFrames (mixOf (cleaned, 2), 3));
+}
 
-    // One channel of huge values: the mix stays finite but the transform overflows.
-    std::vector<float> huge ((std::size_t) kFrameSize);
-    for (int n = 0; n < kFrameSize; ++n)
-        huge[(std::size_t) n] = n % 5 == 0 ? kHuge : -kHuge / 4;
-    const auto result = decodeFile (audioFixtures::wavFile ({ huge }));
-    ASSERT_EQ (result.error, ImportError::ok);
-    EXPECT_TRUE (isSilent (result.frames));
+TEST (AudioFrameDecoder, FloatsBeyond60DbOverFullScaleAreUnreadable)
+{
+    // Mixed, the huge values would swamp the audio around them (or overflow): such a file used to
+    // import as a silent bank, reported done.
+    const auto wave = audioFixtures::sine (3 * kFrameSize, 128.0, 0.5f);
+    const auto withSample = [&wave] (int at, float value)
+    {
+        auto samples = wave;
+        samples[(std::size_t) at] = value;
+        return samples;
+    };
+    const auto hot = audioFixtures::sine (3 * kFrameSize, 128.0, 3.98f); // +12 dB
+    constexpr float kHuge = 3.0e38f;
+    std::vector<float> overflowingSum (wave);
+    for (int n = kFrameSize; n < 2 * kFrameSize; ++n)
+        overflowingSum[(std::size_t) n] = n % 3 == 0 ? kHuge : -kHuge;
+
+    struct Case
+    {
+        const char* name;
+        Channels channels;
+        ImportError expected;
+    };
+    const Case cases[] = {
+        { "one sample at +60 dB", { withSample (700, kMaxSampleMagnitude) }, ImportError::ok },
+        { "one sample just beyond", { withSample (700, -1000.5f) }, ImportError::unreadable },
+        { "a frame of sums that overflow", { overflowingSum, overflowingSum }, ImportError::unreadable },
+        { "beyond in the second channel only", { wave, withSample (5000, 1.0e36f) }, ImportError::unreadable },
+        { "beyond in the 65th channel, which is not mixed",
+          [&]
+          {
+              Channels many (65, wave);
+              many[64] = withSample (5000, kHuge);
+              return many;
+          }(),
+          ImportError::ok },
+        { "hot: peaks of +12 dB", { hot }, ImportError::ok },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (decodeFile (audioFixtures::wavFile (c.channels)).error, c.expected) << c.name;
+
+    // A hot file is scaled as any other: its frames reach full scale.
+    const auto result = decodeFile (audioFixtures::wavFile ({ hot }));
+    expectFramesNear (result, expectedFrames (mixOf ({ hot }, 1), 3));
+    EXPECT_EQ (*std::max_element (result.frames.samples.begin(), result.frames.samples.end()), 32767);
 }
 
 TEST (AudioFrameDecoder, AFrameWithoutAFiniteSampleIsUnreadableWhileSilenceImports)

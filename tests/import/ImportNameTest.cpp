@@ -65,6 +65,11 @@ TEST (ImportName, LongNamesKeepTheirFirstCodePointsUntrimmed)
     // Hidden code points are removed before the count.
     const auto padded = juce::String::repeatedString (fromCodePoints ({ 0x200b }), 50) + juce::String::repeatedString ("y", 128);
     EXPECT_EQ (sanitiseImportName (padded), juce::String::repeatedString ("y", 128));
+
+    // A megabyte of name or of path, as a damaged state can hold.
+    EXPECT_EQ (sanitiseImportName (juce::String::repeatedString ("loop ", 200000)),
+               juce::String::repeatedString ("loop ", 26).substring (0, 128));
+    EXPECT_EQ (sanitiseImportName (juce::String::repeatedString ("dir/", 250000) + "take.wav"), "take.wav");
 }
 
 TEST (ImportName, HiddenCodePointRangesEndExactlyAtTheirBounds)

@@ -340,6 +340,15 @@ TEST_F (AudioImport, DamagedFilesEndUnreadableNeverDoneWithSilence)
     juce::MemoryBlock lostPage (ogg);
     lostPage.removeSection (middlePage.offset, middlePage.length);
     const std::vector<float> nans (3 * 2048, std::numeric_limits<float>::quiet_NaN());
+    // A two-frame sine in which a few dozen samples hold values from 1e36 to 3.4e38 and a few
+    // NaN, as a damaged or mislabelled float file does.
+    auto swamped = audioFixtures::sine (2 * 2048, 2048.0, 0.5f);
+    for (int i = 0; i < 40; ++i)
+        swamped[(std::size_t) (97 * i + 13)] = (i % 2 == 0 ? 1.0f : -1.0f) * (1.0e36f + (float) i * 8.5e36f);
+    for (int i = 0; i < 4; ++i)
+        swamped[(std::size_t) (1001 * i + 500)] = std::numeric_limits<float>::quiet_NaN();
+    auto oneBeyond = audioFixtures::sine (2 * 2048, 2048.0, 0.5f);
+    oneBeyond[3000] = 1200.0f; // 61.6 dB over full scale
 
     struct Case
     {
@@ -351,6 +360,8 @@ TEST_F (AudioImport, DamagedFilesEndUnreadableNeverDoneWithSilence)
         { "claims 2^32 - 1 samples.flac", audioFixtures::withFlacLength (fewFrames, 0xffffffffu) },
         { "damaged a quarter in.flac", damaged },
         { "floats that are no numbers.wav", audioFixtures::wavFile ({ nans }, 32) },
+        { "floats up to 3.4e38.wav", audioFixtures::wavFile ({ swamped }, 32) },
+        { "one float 61 dB over full scale.wav", audioFixtures::wavFile ({ oneBeyond }, 32) },
         { "a page lost.ogg", lostPage },
         // The fuzzer's findings: libvorbis divided by zero in their residue decoding (SIGFPE).
         { "vorbis-failed-codebook-init-residue1.ogg", fixture ("vorbis-failed-codebook-init-residue1.ogg") },
@@ -366,6 +377,20 @@ TEST_F (AudioImport, DamagedFilesEndUnreadableNeverDoneWithSilence)
         EXPECT_EQ (status.frames, 0) << c.name;
     }
     EXPECT_EQ (processor->getImportedBank(), nullptr);
+}
+
+TEST_F (AudioImport, AHotFloatFileImportsAtFullScale)
+{
+    // Peaks of +12 dB, as a float recording of a hot signal holds: each frame is brought to full
+    // scale like any other.
+    ASSERT_TRUE (importData ("hot.wav", audioFixtures::wavFile ({ audioFixtures::sine (2 * 2048, 2048.0, 3.98f) }, 32)));
+    const auto status = waitWhileBusy();
+    EXPECT_EQ (status.state, ImportState::done);
+    EXPECT_EQ (status.frames, 2);
+    const auto bank = processor->getImportedBank();
+    ASSERT_NE (bank, nullptr);
+    const float* table = bank->table (0, 0);
+    EXPECT_NEAR (*std::max_element (table, table + 2048), 1.0f, 1e-3f);
 }
 
 TEST_F (AudioImport, ASilentFileStillImports)

@@ -1,6 +1,6 @@
 #include "preset-manager/TamblorPresetManager.h"
 #include "preset-manager/PresetFiles.h"
-#include "processor/PresetFixture.h"
+#include "presets/PresetFixture.h"
 #include "support/LogCapture.h"
 
 #include <csignal>

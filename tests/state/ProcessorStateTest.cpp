@@ -1,11 +1,16 @@
 #include "import/AudioFileFixtures.h"
 #include "import/ImportedBankCodec.h"
-#include "processor/PresetFixture.h"
-#include "processor/StateDocumentReading.h"
+#include "presets/PresetFixture.h"
+#include "presets/PresetNames.h"
+#include "state/StateBlobs.h"
+#include "state/StateDocumentPruner.h"
+#include "state/StateDocumentReading.h"
+#include "support/LogCapture.h"
 #include "support/ScopedTempFolder.h"
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string_view>
 #include <thread>
@@ -37,16 +42,7 @@ juce::MemoryBlock blobOf (const juce::XmlElement& document)
     return blob;
 }
 
-// The framework's wrapper around any bytes, as a damaged or hostile project could hold them.
-juce::MemoryBlock blobOfBytes (std::string_view text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.size());
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
+using stateBlobs::blobOfBytes;
 
 juce::MemoryBlock blobOfText (const juce::String& text) { return blobOfBytes (text.toRawUTF8()); }
 
@@ -344,12 +340,13 @@ TEST_F (ProcessorState, LongPlainValuesAndEscapedNamesAreKeptAndReadBack)
     // with a long base64 text: both kept, and the state saved after them reads back.
     juce::XmlElement document ("PARAMETERS");
     document.setAttribute ("currentPreset", juce::String::repeatedString ("<&>\"", 1000));
-    auto* element = addBankElement (document, { "2", "future.wav", "4", "wavelet", juce::String::repeatedString ("AAAA", 50000) });
+    auto* element =
+        addBankElement (document, { "2", "future.wav", "4", "wavelet", juce::String::repeatedString ("AAAA", 50000) });
 
     restore (blobOf (document));
     EXPECT_EQ (processor->getImportStatus().error, "unsupported");
     const auto blob = save();
-    const auto saved = readStateDocument (blob.getData(), (int) blob.getSize());
+    const auto saved = readStateDocument (blob.getData(), (int) blob.getSize()).root;
     ASSERT_NE (saved, nullptr);
     const auto* held = saved->getChildByName ("IMPORTED_BANK");
     ASSERT_NE (held, nullptr);
@@ -504,6 +501,72 @@ TEST_F (ProcessorState, OnlyTheFirstBankElementIsRestored)
         banks += child != nullptr ? 1 : 0;
     EXPECT_EQ (banks, 1);
     EXPECT_EQ (saved->getChildElement (saved->getNumChildElements() - 1)->getTagName(), "IMPORTED_BANK") << "written last";
+}
+
+TEST_F (ProcessorState, HostileShapesRestoreAndSaveInTimeLinearInTheirSize)
+{
+    // At these sizes a restore or a save that grows with the square of the state takes seconds to
+    // minutes; in linear time each takes milliseconds. The ceiling is for the former only.
+    constexpr auto kCeiling = 2s;
+    const auto timed = [] (const std::function<void()>& work)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::steady_clock::now() - started;
+    };
+    const auto dropLines = [] (const LogCapture& log)
+    { return log.lines().joinIntoString ("\n").contains ("[State] Restored without ") ? 1 : 0; };
+
+    auto shapes = stateBlobs::allShapes (4);
+    ASSERT_EQ (shapes.size(), 4u);
+    // What each shape leaves: the state read, and what its saves carry back.
+    const std::function<void (const juce::XmlElement&)> outcomes[] {
+        [&] (const juce::XmlElement&)
+        {
+            const auto name = juce::String::repeatedString ("Vowel Pad ", 7);
+            EXPECT_EQ (processor->getActivePresetName(), name.substring (0, kMaxPresetNameLength).trimEnd());
+        },
+        [&] (const juce::XmlElement& saved)
+        {
+            const auto status = processor->getImportStatus();
+            EXPECT_EQ (status.state, ImportState::done);
+            EXPECT_EQ (status.filename, juce::String::repeatedString ("Vowel Pad ", 13).substring (0, 128));
+            EXPECT_EQ (saved.getChildByName ("IMPORTED_BANK")->getStringAttribute ("filename"), status.filename);
+        },
+        [&] (const juce::XmlElement& saved)
+        {
+            EXPECT_EQ (processor->getImportStatus().error, "unreadable") << "the first bank, \"AAAA\", is read";
+            // Each unknown child is three items: itself, its id and its value.
+            EXPECT_EQ (saved.getNumChildElements(), kNumParameters + kMaxUnknownStateItems / 3);
+            EXPECT_EQ (saved.getChildByName ("IMPORTED_BANK"), nullptr);
+        },
+        [&] (const juce::XmlElement& saved)
+        {
+            EXPECT_EQ (saved.getNumAttributes(), 2 + kMaxUnknownStateItems);
+            EXPECT_EQ (saved.getStringAttribute ("currentPreset"), "Init - Additive Build");
+        },
+    };
+    const int expectedDropLines[] { 0, 0, 1, 1 };
+
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+    {
+        SCOPED_TRACE (shapes[i].name);
+        LogCapture log;
+        EXPECT_LT (timed ([&] { restore (shapes[i].blob); }), kCeiling);
+        EXPECT_EQ (dropLines (log), expectedDropLines[i]);
+
+        juce::MemoryBlock saved;
+        for (int save = 0; save < 2; ++save)
+            EXPECT_LT (timed ([&] { saved = this->save(); }), kCeiling);
+        const auto document = readStateDocument (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (document.root, nullptr) << "the saved state stays loadable";
+        EXPECT_EQ (document.droppedUnknownItems, 0) << "nothing more to drop";
+        outcomes[i](*document.root);
+
+        // Restored again, it saves the same bytes.
+        restore (saved);
+        EXPECT_EQ (save(), saved);
+    }
 }
 
 TEST_F (ProcessorState, UnreadableStatusSurvivesTheTimer)

@@ -1,10 +1,14 @@
-#include "processor/StateDocumentReading.h"
+#include "state/StateDocumentReading.h"
+
+#include "state/StateDocumentPruner.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 namespace
 {
@@ -15,12 +19,13 @@ constexpr std::size_t kMaxEscapesInALongValue = 16;
 
 // A strict, non-recursive scan of XML text over its bytes: it accepts only what the framework's
 // parser reads the same way, so that the nesting it counts is the nesting the parser will meet.
-// Anything else is refused, which costs nothing: this plug-in's documents are plain XML.
+// Anything else is refused, which costs nothing: this plug-in's documents are plain XML. It shows
+// the pruner every start tag with its attributes and every end tag.
 class PlainXmlScanner
 {
 public:
-    PlainXmlScanner (const char* text, std::size_t length, int maxNestingToAllow)
-        : p (text), end (text + length), maxNesting (maxNestingToAllow)
+    PlainXmlScanner (const char* text, std::size_t length, int maxNestingToAllow, StateDocumentPruner& prunerToTell)
+        : p (text), end (text + length), maxNesting (maxNestingToAllow), pruner (prunerToTell)
     {
     }
 
@@ -32,9 +37,11 @@ public:
         for (int depth = 0;;)
         {
             // p is at the '<' of a start tag.
+            const char* tagStart = p;
             bool selfClosing = false;
             if (! readStartTag (selfClosing))
                 return false;
+            pruner.startTag (depth + 1, tagName, attributes, tagStart, p, selfClosing);
             if (selfClosing && depth == 0)
                 return true; // the parser reads one root element and ignores what follows it
             if (! selfClosing && ++depth > maxNesting)
@@ -205,15 +212,20 @@ private:
         return true;
     }
 
-    // At '<': the name right after it, then name="value" attributes, then '>' or "/>".
-    bool readStartTag (bool& selfClosing) noexcept
+    // At '<': the name right after it, then name="value" attributes, then '>' or "/>". The name
+    // and the attributes are left in tagName and attributes.
+    bool readStartTag (bool& selfClosing)
     {
         ++p;
+        const auto* nameStart = p;
         if (! readName())
             return false;
+        tagName = { nameStart, (std::size_t) (p - nameStart) };
+        attributes.clear();
 
         for (;;)
         {
+            const auto* attributeStart = p;
             if (! skipMisc() || p == end)
                 return false;
             if (startsWith ("/>"))
@@ -228,11 +240,19 @@ private:
                 selfClosing = false;
                 return true;
             }
-            if (! readName() || ! skipMisc() || ! startsWith ("="))
+            const auto* attributeName = p;
+            if (! readName())
+                return false;
+            const std::string_view name (attributeName, (std::size_t) (p - attributeName));
+            if (! skipMisc() || ! startsWith ("="))
                 return false;
             ++p;
-            if (! skipMisc() || ! readQuotedValue())
+            if (! skipMisc())
                 return false;
+            const auto* quote = p;
+            if (! readQuotedValue())
+                return false;
+            attributes.push_back ({ name, { quote + 1, (std::size_t) (p - quote - 2) }, attributeStart, p });
         }
     }
 
@@ -290,6 +310,7 @@ private:
             {
                 if (! readEndTag())
                     return false;
+                pruner.endTag (depth, p);
                 if (--depth == 0)
                     return true;
             }
@@ -308,18 +329,13 @@ private:
     const char* p;
     const char* end;
     int maxNesting;
+    StateDocumentPruner& pruner;
+    std::string_view tagName;
+    std::vector<StateDocumentPruner::Attribute> attributes;
 };
 } // namespace
 
-bool isPlainXmlWithinNesting (const juce::String& text, int maxNesting)
-{
-    // The raw bytes up to the first zero, exactly what the parser walks; only ASCII bytes take
-    // part in the structure, and no byte of a UTF-8 sequence (valid or not) is ASCII.
-    const auto* bytes = text.toRawUTF8();
-    return PlainXmlScanner (bytes, std::strlen (bytes), maxNesting).scan();
-}
-
-std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeInBytes)
+StateDocument readStateDocument (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= kHeaderBytes)
         return {};
@@ -338,10 +354,15 @@ std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeI
     if (! juce::CharPointer_UTF8::isValidString (bytes + kHeaderBytes, textBytes))
         return {};
 
+    // The raw bytes up to the first zero, exactly what the parser walks; only ASCII bytes take
+    // part in the structure, and no byte of a UTF-8 sequence (valid or not) is ASCII.
     const auto text = juce::String::fromUTF8 (bytes + kHeaderBytes, textBytes);
-    if (! isPlainXmlWithinNesting (text, kMaxStateNesting))
+    const auto* raw = text.toRawUTF8();
+    const auto* rawEnd = raw + std::strlen (raw);
+    StateDocumentPruner pruner;
+    if (! PlainXmlScanner (raw, (std::size_t) (rawEnd - raw), kMaxStateNesting, pruner).scan())
         return {};
-    return juce::parseXML (text);
+    return { juce::parseXML (pruner.leavesOutAnything() ? pruner.keptText (raw, rawEnd) : text), pruner.droppedUnknownItems() };
 }
 
 int readSaturatingInt (const juce::String& text) noexcept

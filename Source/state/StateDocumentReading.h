@@ -17,19 +17,25 @@
 // element of a newer version that is held unchanged).
 inline constexpr int kMaxStateNesting = 16;
 
+struct StateDocument
+{
+    std::unique_ptr<juce::XmlElement> root; // null when the blob is refused
+    // Attributes and elements this version does not read, left out beyond kMaxUnknownStateItems
+    // (see StateDocumentPruner).
+    int droppedUnknownItems = 0;
+};
+
 // The document of a blob in the framework's binary XML wrapper ("VC2!", the text's length as a
-// signed 32-bit number, the UTF-8 text), or null when the wrapper or the text is refused: a size
-// of 8 bytes or less, another magic number, a length below 1, text that is not UTF-8 (up to its
-// first zero byte), text that is not well-formed XML of the plain kind this plug-in writes
+// signed 32-bit number, the UTF-8 text), or no root when the wrapper or the text is refused: a
+// size of 8 bytes or less, another magic number, a length below 1, text that is not UTF-8 (up to
+// its first zero byte), text that is not well-formed XML of the plain kind this plug-in writes
 // (elements, attributes, text, the five named entities and numeric character references,
 // comments, CDATA, processing instructions before the root only; no document type declaration),
 // nesting deeper than kMaxStateNesting, or an attribute value of more than 4096 characters that
 // holds more than 16 references or characters the framework escapes when it writes them (the
-// parser reads such a value in time that grows with their count times its length).
-std::unique_ptr<juce::XmlElement> readStateDocument (const void* data, int sizeInBytes);
-
-// The scan behind readStateDocument, on the text alone: true when it may be parsed.
-bool isPlainXmlWithinNesting (const juce::String& text, int maxNesting);
+// parser reads such a value in time that grows with their count times its length). Of an
+// accepted text, the parser sees only what StateDocumentPruner keeps.
+StateDocument readStateDocument (const void* data, int sizeInBytes);
 
 // A decimal integer as the state stores it: leading white space skipped, an optional sign, then
 // digits up to the first other character; no digits give 0, values beyond 32 bits the nearest limit.

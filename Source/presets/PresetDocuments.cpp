@@ -1,4 +1,4 @@
-#include "processor/PresetDocuments.h"
+#include "presets/PresetDocuments.h"
 
 #include "preset-manager/PresetFiles.h"
 

@@ -1,5 +1,5 @@
-#include "processor/FactoryPresets.h"
-#include "processor/PresetFixture.h"
+#include "presets/FactoryPresets.h"
+#include "presets/PresetFixture.h"
 
 #include <set>
 

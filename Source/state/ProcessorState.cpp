@@ -2,7 +2,10 @@
 
 #include "import/ImportName.h"
 #include "import/ImportedBankCodec.h"
-#include "processor/StateDocumentReading.h"
+#include "state/StateDocumentPruner.h"
+#include "state/StateDocumentReading.h"
+
+#include <vector>
 
 // The host state: one PARAMETERS document in the framework's binary XML wrapper, holding a PARAM
 // child per parameter (its plain value), the interface language and the active preset's name as
@@ -12,7 +15,9 @@
 // A restore is defensive: a blob that is not this plug-in's document changes nothing; a
 // parameter missing from it, or stored as NaN or infinity, returns to its default; an imported
 // bank of a newer version is held and written back unchanged; one that cannot be decoded is
-// dropped. The import status reports the bank's outcome.
+// dropped. The import status reports the bank's outcome. What the document holds beyond what this
+// version reads (a newer version's additions) is written back too, up to kMaxUnknownStateItems
+// attributes and elements; the rest is dropped, with one log line.
 
 namespace
 {
@@ -52,11 +57,21 @@ int uiLanguageFromCode (const juce::String& code)
     return 0;
 }
 
+// In one pass: the children that stay are taken out and put back in their order. Removing each
+// bank on its own would search from the first child and shift every child after it, each time.
 void removeImportedBankChildren (juce::ValueTree& tree)
 {
-    for (auto child = tree.getChildWithName (kImportedBankType); child.isValid();
-         child = tree.getChildWithName (kImportedBankType))
-        tree.removeChild (child, nullptr);
+    std::vector<juce::ValueTree> kept;
+    kept.reserve ((std::size_t) tree.getNumChildren());
+    for (const auto& child : tree)
+        if (! child.hasType (kImportedBankType))
+            kept.push_back (child);
+    if ((int) kept.size() == tree.getNumChildren())
+        return;
+
+    tree.removeAllChildren (nullptr);
+    for (const auto& child : kept)
+        tree.appendChild (child, nullptr);
 }
 
 // Makes every parameter's child ready for the parameter tree: a parameter without one gets one
@@ -174,13 +189,18 @@ void QuillscanAudioProcessor::appendImportedBank (juce::ValueTree& state) const
 //==============================================================================
 void QuillscanAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = readStateDocument (data, sizeInBytes);
-    if (xml == nullptr)
+    const auto document = readStateDocument (data, sizeInBytes);
+    if (document.root == nullptr)
         return;
 
-    auto state = juce::ValueTree::fromXml (*xml);
+    auto state = juce::ValueTree::fromXml (*document.root);
     if (! state.isValid() || state.getType() != valueTreeState.state.getType())
         return; // not this plug-in's document: ignored whole
+
+    if (document.droppedUnknownItems > 0)
+        juce::Logger::writeToLog ("[State] Restored without " + juce::String (document.droppedUnknownItems)
+                                  + " attributes or elements that this version does not read, beyond the "
+                                  + juce::String (kMaxUnknownStateItems) + " it keeps");
 
     if (state.hasProperty (kUiLanguage))
         uiLanguageIndex.store (uiLanguageFromCode (state[kUiLanguage].toString()));

@@ -1,5 +1,5 @@
 #include "import/AudioFileFixtures.h"
-#include "processor/PresetFixture.h"
+#include "presets/PresetFixture.h"
 
 #include <chrono>
 #include <thread>

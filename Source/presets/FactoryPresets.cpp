@@ -1,4 +1,4 @@
-#include "processor/FactoryPresets.h"
+#include "presets/FactoryPresets.h"
 
 const FactoryPreset* findFactoryPresetByName (const juce::String& name)
 {

@@ -1,8 +1,8 @@
 #include "processor/PluginProcessor.h"
 
 #include "preset-manager/PresetFiles.h"
-#include "processor/PresetDocuments.h"
-#include "processor/PresetNames.h"
+#include "presets/PresetDocuments.h"
+#include "presets/PresetNames.h"
 
 #include <map>
 

@@ -1,7 +1,7 @@
 #include "processor/PluginProcessor.h"
 
-#include "processor/PresetDocuments.h"
-#include "processor/PresetNames.h"
+#include "presets/PresetDocuments.h"
+#include "presets/PresetNames.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "processor/PresetDocuments.h"
-#include "processor/PresetFixture.h"
-#include "processor/PresetNames.h"
+#include "presets/PresetDocuments.h"
+#include "presets/PresetFixture.h"
+#include "presets/PresetNames.h"
 #include "support/LogCapture.h"
 
 #include <regex>
@@ -329,6 +329,9 @@ TEST (PresetNames, SanitisedNamesAreSafeFileNames)
     EXPECT_EQ (sanitisePresetName (seventy), juce::String::repeatedString ("x", 64));
     // The 64th code point a blank: trimmed after the cut.
     EXPECT_EQ (sanitisePresetName (juce::String::repeatedString ("y", 63) + " tail"), juce::String::repeatedString ("y", 63));
+    // A megabyte of name, as a damaged state can hold: the same first code points.
+    EXPECT_EQ (sanitisePresetName (juce::String::repeatedString ("Pad ", 262144)),
+               juce::String::repeatedString ("Pad ", 16).trimEnd());
 }
 
 TEST (PresetDocuments, ParametersReadAsNumbersOrBooleans)

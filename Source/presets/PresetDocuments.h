@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/PresetValueSet.h"
+#include "presets/PresetValueSet.h"
 
 #include <juce_core/juce_core.h>
 
