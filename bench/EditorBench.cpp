@@ -7,8 +7,8 @@
 // (handshake_ms: the time until the bank stack, which only the handshake's bank update draws, is
 // on screen).
 // EditorPlaying: with eight notes held and the LFO moving the position, the CPU the web processes
-// (the helper and WebKit's processes under it) and the host process use over 15 s, in percent of
-// one core.
+// (the helper and WebKit's processes under it; the helper alone) and the host process use over
+// 15 s, in percent of one core.
 
 #include "support/ProcessTree.h"
 #include "support/ScreenCapture.h"
@@ -194,14 +194,19 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
-// The CPU seconds of a process and everything under it.
-double treeCpuSeconds (pid_t pid)
+// The CPU seconds of a process, and of everything under it.
+double cpuSeconds (pid_t pid)
 {
     const auto stat = juce::String (processTree::readProcFile ("/proc/" + juce::String (pid) + "/stat"))
                           .fromLastOccurrenceOf (")", false, false)
                           .trim();
     const auto fields = juce::StringArray::fromTokens (stat, " ", "");
-    double seconds = (fields[11].getDoubleValue() + fields[12].getDoubleValue()) / (double) sysconf (_SC_CLK_TCK);
+    return (fields[11].getDoubleValue() + fields[12].getDoubleValue()) / (double) sysconf (_SC_CLK_TCK);
+}
+
+double treeCpuSeconds (pid_t pid)
+{
+    double seconds = cpuSeconds (pid);
     for (const auto& child : processTree::children (pid))
         if (child.state != 'Z' && child.state != '?')
             seconds += treeCpuSeconds (child.pid);
@@ -219,7 +224,10 @@ void EditorOpening (benchmark::State& state)
         MessageThreadProbe probe;
         const auto start = juce::Time::getMillisecondCounterHiRes();
         host.openEditor();
-        const bool shown = processTree::waitFor (bankStackDrawn, kOpeningTimeoutMs);
+        bool shown = false;
+        while (! shown && juce::Time::getMillisecondCounterHiRes() - start < kOpeningTimeoutMs)
+            if (! (shown = bankStackDrawn()))
+                juce::Thread::sleep (5);
         const auto handshakeMs = juce::Time::getMillisecondCounterHiRes() - start;
         const auto blockedMs = probe.finish();
         host.closeEditor();
@@ -251,10 +259,12 @@ void EditorPlaying (benchmark::State& state)
 
         AudioThread audio (*host.get());
         juce::Thread::sleep (2000); // the notes' attack, and the page's first redraws
-        const auto webBefore = treeCpuSeconds (helpers.front().pid);
+        const auto helper = helpers.front().pid;
+        const auto webBefore = treeCpuSeconds (helper), helperBefore = cpuSeconds (helper);
         const auto hostBefore = processTree::cpuSeconds();
         juce::Thread::sleep ((int) (kPlayingSeconds * 1000));
-        state.counters["web_cpu_percent"] = 100.0 * (treeCpuSeconds (helpers.front().pid) - webBefore) / kPlayingSeconds;
+        state.counters["web_cpu_percent"] = 100.0 * (treeCpuSeconds (helper) - webBefore) / kPlayingSeconds;
+        state.counters["helper_cpu_percent"] = 100.0 * (cpuSeconds (helper) - helperBefore) / kPlayingSeconds;
         state.counters["host_cpu_percent"] = 100.0 * (processTree::cpuSeconds() - hostBefore) / kPlayingSeconds;
         state.SetIterationTime (kPlayingSeconds);
         host.closeEditor();

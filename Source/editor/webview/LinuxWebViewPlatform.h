@@ -209,9 +209,8 @@ private:
         object->setProperty ("cmd", command);
         if (! params.isVoid())
             object->setProperty ("params", params);
-        const auto json = JSON::toString (var (object.get()), JSON::FormatOptions {}
-                                                                  .withEncoding (JSON::Encoding::ascii)
-                                                                  .withSpacing (JSON::Spacing::none));
+        const auto json = JSON::toString (
+            var (object.get()), JSON::FormatOptions {}.withEncoding (JSON::Encoding::ascii).withSpacing (JSON::Spacing::none));
 
         const auto length = json.getNumBytesAsUTF8();
         std::string frame (sizeof (length) + length, '\0');
