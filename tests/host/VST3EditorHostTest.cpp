@@ -290,8 +290,9 @@ TEST_F (HostedEditor, HostSurvivesTheWebProcessDyingAndReopensTheEditor)
     std::signal (SIGPIPE, previousHandler);
 }
 
-// A long session opens and closes the editor again and again: nothing an opening creates
-// (descriptors, processes) may stay behind, or the host runs out of descriptors.
+// A long session opens and closes the editor again and again, sometimes closing it before the
+// page is there: nothing an opening creates (descriptors, processes) may stay behind, or the host
+// runs out of descriptors.
 TEST_F (HostedEditor, OpensAndClosesThirtyTimesWithoutLeaking)
 {
     int descriptorsAfterFirst = 0;
@@ -299,7 +300,10 @@ TEST_F (HostedEditor, OpensAndClosesThirtyTimesWithoutLeaking)
     {
         SCOPED_TRACE ("opening " + std::to_string (opening + 1));
         openEditor();
-        ASSERT_TRUE (waitForPage());
+        if (opening % 3 != 2)
+        {
+            ASSERT_TRUE (waitForPage());
+        }
         closeEditor();
         ASSERT_TRUE (processTree::waitFor ([] { return processTree::children (getpid()).empty(); }, 10000));
         if (opening == 0)
