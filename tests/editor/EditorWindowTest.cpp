@@ -157,13 +157,16 @@ TEST_F (EditorWindow, AStoppedHelperNeverHoldsUpTheMessageThread)
     const auto end = juce::Time::getMillisecondCounter() + 3000;
     while (juce::Time::getMillisecondCounter() < end)
     {
-        // More than any socket holds: a large state message and a stream of display events.
+        // More than any socket holds (about 2 MiB of state messages, none of which may be
+        // dropped) and a stream of display events. The state messages are cut into 64 KiB
+        // pieces so that encoding one costs the message thread a few milliseconds, far from the
+        // probe's limit even on a loaded machine.
         juce::MessageManager::callAsync (
             [this, n = sent++]
             {
                 auto& view = *editor->getWebView();
-                if (n % 20 == 0)
-                    view.emitEventIfBrowserIsVisible ("presetState", juce::String::repeatedString ("x", 256 << 10));
+                if (n % 5 == 0)
+                    view.emitEventIfBrowserIsVisible ("presetState", juce::String::repeatedString ("x", 64 << 10));
                 view.emitEventIfBrowserIsVisible ("cycleUpdate", juce::String::repeatedString ("c", 16 << 10) + juce::String (n));
             });
         if (! messageThreadAnswersWithin (100))
