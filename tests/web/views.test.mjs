@@ -460,16 +460,45 @@ describe("the canvases", () => {
     const amp = await canvasBox(s.page, "ampCanvas");
     await assertSome(s.page, "ampCanvas", 10, amp.h - 6 - 0.8 * (amp.h - 12), 0, ([r, g, b, a]) => a > 200 && g > r && g > 210, "the amp level's dot");
 
-    const lamp = () => s.page.evaluate(() => {
-      const style = getComputedStyle(document.getElementById("lfoLamp"));
-      return [style.backgroundColor, style.boxShadow];
-    });
+    const lamp = () => s.page.evaluate(() => [getComputedStyle(document.getElementById("lfoLamp")).backgroundColor,
+      getComputedStyle(document.getElementById("lfoLampGlow")).boxShadow]);
     await send(s, "cycleUpdate", noteCycle(60, { lfo: 1 }));
     assert.deepEqual(await lamp(), ["rgba(232, 176, 74, 0.12)", "none"], "depth 0: unlit");
     await setParameters(s, { lfo_depth: 0.5 });
     assert.deepEqual(await lamp(), ["rgb(232, 176, 74)", "rgba(232, 176, 74, 0.9) 0px 0px 6px 0px"], "full");
     await send(s, "cycleUpdate", noteCycle(60, { lfo: -1 }));
     assert.deepEqual(await lamp(), ["rgba(232, 176, 74, 0.15)", "none"], "dark end");
+  });
+
+  // The web view repaints whatever changed, and on Linux it repaints in software: a view drawn
+  // again, or a text written again, with nothing new in it costs the page a repaint for nothing.
+  test("an update redraws only the views it changes, and rewrites no text that stays the same", async () => {
+    const s = await openViews({ bankUpdate: SAW_BANK, cycleUpdate: noteCycle(60, { pos: 0.3, amp: 0.8, menv: 0.4 }) });
+    await setParameters(s, { lfo_depth: 0.5 });
+    await s.page.evaluate(() => {
+      window.__drawn = [];
+      const clearRect = CanvasRenderingContext2D.prototype.clearRect;
+      CanvasRenderingContext2D.prototype.clearRect = function (...args) {
+        if (this.canvas.id) window.__drawn.push(this.canvas.id);
+        return clearRect.apply(this, args);
+      };
+      window.__rewritten = [];
+      new MutationObserver((records) => records.forEach((r) => {
+        const el = r.target.nodeType === Node.ELEMENT_NODE ? r.target : r.target.parentElement;
+        if (el.id !== "lfoLamp" && el.id !== "lfoLampGlow") window.__rewritten.push(el.id || el.className);
+      })).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    const redrawn = async (payload) => {
+      await s.page.evaluate(() => { window.__drawn = []; window.__rewritten = []; });
+      await send(s, "cycleUpdate", payload);
+      return s.page.evaluate(() => ({ drawn: [...new Set(window.__drawn)].sort(), rewritten: window.__rewritten }));
+    };
+
+    assert.deepEqual(await redrawn(noteCycle(60, { pos: 0.3, amp: 0.8, menv: 0.4 })), { drawn: [], rewritten: [] }, "the same update again");
+    assert.deepEqual(await redrawn(noteCycle(60, { pos: 0.3, amp: 0.7, menv: 0.4 })), { drawn: ["ampCanvas"], rewritten: [] }, "the amp level");
+    const moved = await redrawn(noteCycle(60, { pos: 0.6, amp: 0.7, menv: 0.4 }));
+    assert.deepEqual(moved.drawn, ["bankCanvas"], "the position: the stack's markers and frames");
+    assert.ok(moved.rewritten.includes("bankFrame") && !moved.rewritten.some((id) => /src-|caption/.test(id)), moved.rewritten.join());
   });
 
   test("nothing is drawn in the envelope views before their knobs' relays report", async () => {
