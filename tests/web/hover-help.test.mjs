@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { launchBrowser, openPage, centreOf, SOURCE_DIR } from "./support/harness.mjs";
+import { lowestContrast } from "./support/contrast.mjs";
 
 const { I18N } = await import(pathToFileURL(path.join(SOURCE_DIR, "Source/ui/public/js/i18n.js")));
 
@@ -105,6 +106,17 @@ test("the hover-help switch silences tips but the gear's, and is remembered", as
   await hover(page, "#gear-btn");
   await waitForTip(page);
   assert.equal(await page.textContent("#tooltip .tip-title"), I18N.settings.en.t);
+});
+
+test("the switch's caption reads at a contrast of at least 4.5:1, lit and unlit", async () => {
+  const { page } = await openPage(browser);
+  await page.click("#gear-btn");
+  for (const pressed of ["true", "false"]) {
+    assert.equal(await page.getAttribute("#tips-toggle", "aria-pressed"), pressed);
+    const contrast = await lowestContrast(page, "#tips-toggle");
+    assert.ok(contrast >= 4.5, `aria-pressed ${pressed}: ${contrast.toFixed(2)}:1`);
+    await page.click("#tips-toggle");
+  }
 });
 
 test("a stored 'false' starts with hover help off; anything else starts it on", async () => {

@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { launchBrowser, openPage, centreOf, SOURCE_DIR } from "./support/harness.mjs";
+import { lowestContrast } from "./support/contrast.mjs";
 
 const { LABELS } = await import(pathToFileURL(path.join(SOURCE_DIR, "Source/ui/public/js/i18n.js")));
 const english = (key, vars = {}) => LABELS[key].en.t.replace(/\{(\w+)\}/g, (token, name) => (name in vars ? String(vars[name]) : token));
@@ -119,6 +120,15 @@ describe("keyboard", () => {
     assert.equal(await range(page), "C6\u2013C8");
   });
 
+  test("a held key's name reads at a contrast of at least 4.5:1 on its green", async () => {
+    const { page } = s;
+    await page.keyboard.down("a");
+    assert.equal(await page.locator('#keyboard .key[data-note="48"].held').count(), 1);
+    const contrast = await lowestContrast(page, '#keyboard .key[data-note="48"] .key-name');
+    assert.ok(contrast >= 4.5, `${contrast.toFixed(2)}:1`);
+    await page.keyboard.up("a");
+  });
+
   test("at octave 7, x keeps the octave and still releases the held note", async () => {
     const { page, native } = s;
     for (let i = 0; i < 4; ++i) await page.keyboard.press("x");
@@ -193,6 +203,29 @@ describe("keyboard", () => {
       await native.setVisible(true);
       await page.keyboard.press("Escape");
     }
+  });
+
+  test("after a pick with the pointer in a drop-down the keys play at once; a menu chosen from with the keys keeps them", async () => {
+    const { page, native } = s;
+    const picks = [["#combo-bank", 1], ["#preset-select", 2], ["#lang-select", 1]];
+    for (const [select, index] of picks) {
+      if (select === "#lang-select") await page.click("#gear-btn");
+      const before = (await settledMidi(page, native)).length;
+      await page.locator(select).dispatchEvent("pointerdown");
+      await page.locator(select).focus();
+      await page.locator(select).selectOption({ index });
+      await page.keyboard.press("a");
+      assert.deepEqual((await settledMidi(page, native)).slice(before).map(([note, on]) => [note, on]), [[48, true], [48, false]], select);
+      assert.equal(await page.evaluate(() => document.activeElement === document.body), true, select);
+      await page.keyboard.press("Escape");
+    }
+
+    await page.locator("#combo-bank").focus();
+    await page.keyboard.press("ArrowDown");
+    const before = (await settledMidi(page, native)).length;
+    await page.keyboard.press("a");
+    assert.equal(await page.evaluate(() => document.activeElement.id), "combo-bank");
+    assert.equal((await settledMidi(page, native)).length, before);
   });
 
   test("typing a preset name, repeated keys and shortcuts play nothing", async () => {

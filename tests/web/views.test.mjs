@@ -1,13 +1,15 @@
 // The bank, cycle and harmonics views, the envelope views and the LFO lamp, driven through the
 // events the editor sends: the texts over the wells, what the canvases show (sampled pixels at
 // places worked out from the views' geometry), the bank stack as a second position control, and
-// how smoothly a stream of cycle updates renders. Saves screenshots for a person to look at.
+// a stream of cycle updates. Saves screenshots for a person to look at. How smoothly the stream
+// renders is measured by bench/page-render.bench.mjs.
 import { test, describe, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { launchBrowser, openPage, readout, centreOf, lastHostValue, gesturesEnded, SOURCE_DIR, ARTIFACTS_DIR } from "./support/harness.mjs";
+import { streamCycleUpdates } from "./support/cycle-stream.mjs";
 import { bankPayload, sawBank, sineThumbs, sawAmplitudes, frameSamples, cyclePoints, sinePoints, harmonicLevels, cyclePayload,
   noteFields, quantise, FLOOR_DB } from "./support/payloads.mjs";
 
@@ -517,68 +519,14 @@ describe("the canvases", () => {
 
 // ---- smoothness and the look ------------------------------------------------------------------------
 
-test("30 Hz cycle updates over a 256-frame bank with a held note render without long tasks (figure printed)", async (t) => {
+test("a stream of 30 Hz cycle updates over a 256-frame bank, with the LFO moving, ends showing the last update", async () => {
   const s = await openViews({ bankUpdate: sawBank(256), cycleUpdate: noteCycle(57) });
   await setParameters(s, { lfo_depth: 0.6 });
-  const figures = await s.page.evaluate(async () => {
-    const longTasks = [];
-    const observer = new PerformanceObserver((list) => longTasks.push(...list.getEntries().map((e) => e.duration)));
-    observer.observe({ type: "longtask" });
-    const renderCosts = [];
-    const frameGaps = [];
-    let lastFrame = 0;
-    let running = true;
-    const watchFrames = (now) => {
-      if (lastFrame) frameGaps.push(now - lastFrame);
-      lastFrame = now;
-      if (running) requestAnimationFrame(watchFrames);
-    };
-    requestAnimationFrame(watchFrames);
-    // A note held while the LFO sweeps the position: every update moves the frames read, the
-    // cycle, its harmonics and the lamp, as the editor's tick would send them.
-    const start = performance.now();
-    let sent = 0;
-    await new Promise((resolve) => {
-      const timer = setInterval(() => {
-        const time = (performance.now() - start) / 1000;
-        if (time >= 10) {
-          clearInterval(timer);
-          resolve();
-          return;
-        }
-        const lfo = Math.sin(2 * Math.PI * 0.4 * time);
-        const pos = 0.5 + 0.45 * lfo;
-        const partials = Math.max(1, Math.round(32 * pos));
-        const cycle = Array.from({ length: 256 }, (_, k) => {
-          let v = 0;
-          for (let h = 1; h <= Math.min(partials, 16); ++h) v += Math.sin((2 * Math.PI * h * k) / 256) / h;
-          return Math.round(v * 0.55 * 1e4) / 1e4;
-        });
-        const harmonics = Array.from({ length: 32 }, (_, i) => (i < partials ? Math.round(-20 * Math.log10(i + 1) * 100) / 100 : -60));
-        const payload = { cycle, harmonics: harmonics.map((d, i) => (i < 16 ? d : -60)), harmonicsRaw: harmonics, pos: Math.round(pos * 1e4) / 1e4,
-          frame: -1, level: 6, kmax: 16, nyquistH: 109.0909, note: 57, f0: 220, lfo: Math.round(lfo * 1e3) / 1e3,
-          menv: 0.5, amp: 0.8, sounding: true };
-        ++sent;
-        window.__nativeSide.emit("cycleUpdate", payload).then(() => {
-          // Runs after the page's render in the same frame: the time since the frame began is
-          // what the frame's callbacks, the render first among them, took.
-          requestAnimationFrame((frameStart) => renderCosts.push(performance.now() - frameStart));
-        });
-      }, 1000 / 30);
-    });
-    running = false;
-    await new Promise((resolve) => setTimeout(resolve, 200));
-    observer.disconnect();
-    const sorted = [...renderCosts].sort((a, b) => a - b);
-    return { sent, longTasks, renders: renderCosts.length, medianRender: sorted[Math.floor(sorted.length / 2)], maxRender: sorted[sorted.length - 1],
-             maxFrameGap: Math.max(...frameGaps) };
-  });
-  const summary = `cycle updates sent: ${figures.sent}; long tasks (> 50 ms): ${figures.longTasks.length}` +
-    (figures.longTasks.length ? ` (longest ${Math.max(...figures.longTasks).toFixed(1)} ms)` : "") +
-    `; render pass: median ${figures.medianRender.toFixed(2)} ms, longest ${figures.maxRender.toFixed(2)} ms; longest gap between frames ${figures.maxFrameGap.toFixed(1)} ms`;
-  t.diagnostic(summary);
-  console.log("[views] " + summary);
+  const figures = await streamCycleUpdates(s.page, 3);
+  await rendered(s.page);
   assert.ok(figures.renders > 0, "the stream was drawn");
+  const shown = Number(/[\d.]+/.exec((await wellTexts(s.page)).frame)[0]);
+  near(shown, figures.last.pos * 255 + 1, "the frame read at the last update's position", 0.051);
   assert.equal(await readout(s.page, "lfo_depth"), "60%");
   assert.deepEqual(s.problems, []);
 });
