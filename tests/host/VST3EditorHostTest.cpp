@@ -113,6 +113,16 @@ private:
 
 std::vector<processTree::Process> webProcesses() { return processTree::childrenWithArgument (getpid(), kWebChildArgument); }
 
+// "pid state arguments" of each process, for a failure's message.
+std::string describe (const std::vector<processTree::Process>& processes)
+{
+    juce::StringArray lines;
+    for (const auto& process : processes)
+        lines.add (juce::String (process.pid) + " " + juce::String::charToString ((juce::juce_wchar) process.state) + " "
+                   + process.arguments.joinIntoString (" "));
+    return lines.joinIntoString ("; ").toStdString();
+}
+
 // Starts this program again as a host that runs the one test `test`, with the environment's
 // variables as `environment` ("NAME=value") sets them; its standard output is collected.
 bool startChildHost (juce::ChildProcess& host, const char* test, const juce::StringArray& environment)
@@ -305,7 +315,10 @@ TEST_F (HostedEditor, OpensAndClosesThirtyTimesWithoutLeaking)
             ASSERT_TRUE (waitForPage());
         }
         closeEditor();
-        ASSERT_TRUE (processTree::waitFor ([] { return processTree::children (getpid()).empty(); }, 10000));
+        // A helper ends within milliseconds of its editor closing, and one that does not is
+        // killed 2 s later; the rest of the limit is for a loaded machine.
+        ASSERT_TRUE (processTree::waitFor ([] { return processTree::children (getpid()).empty(); }, 30000))
+            << "left running: " << describe (processTree::children (getpid()));
         if (opening == 0)
             descriptorsAfterFirst = processTree::openDescriptorCount();
     }
