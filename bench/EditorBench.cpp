@@ -10,6 +10,7 @@
 // (the helper and WebKit's processes under it; the helper alone) and the host process use over
 // 15 s, in percent of one core.
 
+#include "support/MessageThread.h"
 #include "support/ProcessTree.h"
 #include "support/ScreenCapture.h"
 
@@ -33,18 +34,6 @@ constexpr double kPlayingSeconds = 15.0;
 
 // Where the bank stack draws its frames: dark well until the bank arrives, then light lines.
 const juce::Rectangle<int> kBankStackArea { 60, 180, 360, 150 };
-
-void onMessageThread (std::function<void()> work)
-{
-    juce::WaitableEvent done;
-    juce::MessageManager::callAsync (
-        [&]
-        {
-            work();
-            done.signal();
-        });
-    done.wait();
-}
 
 // The well is dark, its frames light: white (the web view before the page) or the page's paper
 // with an empty well does not count.
@@ -141,7 +130,7 @@ class Host
 public:
     Host()
     {
-        onMessageThread (
+        runOnMessageThread (
             [this]
             {
                 juce::VST3PluginFormat format;
@@ -159,14 +148,14 @@ public:
     ~Host()
     {
         closeEditor();
-        onMessageThread ([this] { instance.reset(); });
+        runOnMessageThread ([this] { instance.reset(); });
     }
 
     juce::AudioPluginInstance* get() const { return instance.get(); }
 
     void openEditor()
     {
-        onMessageThread (
+        runOnMessageThread (
             [this]
             {
                 editor.reset (instance->createEditorIfNeeded());
@@ -178,7 +167,7 @@ public:
 
     void closeEditor()
     {
-        onMessageThread ([this] { editor.reset(); });
+        runOnMessageThread ([this] { editor.reset(); });
         processTree::waitFor ([] { return processTree::childrenWithArgument (getpid(), kWebChildArgument).empty(); }, 10000);
     }
 

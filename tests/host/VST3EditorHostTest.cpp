@@ -113,6 +113,37 @@ private:
 
 std::vector<processTree::Process> webProcesses() { return processTree::childrenWithArgument (getpid(), kWebChildArgument); }
 
+// Shows the instance's editor in a window of its own at the screen's top left, as a host does.
+std::unique_ptr<juce::AudioProcessorEditor> showEditor (juce::AudioPluginInstance& instance)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    runOnMessageThread (
+        [&]
+        {
+            editor.reset (instance.createEditorIfNeeded());
+            if (editor == nullptr)
+                return;
+            editor->setTopLeftPosition (0, 0);
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+        });
+    return editor;
+}
+
+juce::Rectangle<int> editorBounds (juce::Component& editor)
+{
+    juce::Rectangle<int> area;
+    runOnMessageThread ([&] { area = editor.getScreenBounds(); });
+    return area;
+}
+
+// Waits until the page covers most of the area: served by the plug-in, drawn by the web process.
+bool waitForPageIn (juce::Rectangle<int> area)
+{
+    return processTree::waitFor ([&] { return fractionOfColour (captureScreen (area), kPaper, kPaperTolerance) > 0.3; },
+                                 kPageTimeoutMs);
+}
+
 // "pid state arguments" of each process, for a failure's message.
 std::string describe (const std::vector<processTree::Process>& processes)
 {
@@ -182,15 +213,8 @@ protected:
 
     void openEditor()
     {
-        runOnMessageThread (
-            [this]
-            {
-                editor.reset (instance->createEditorIfNeeded());
-                ASSERT_NE (editor, nullptr);
-                editor->setTopLeftPosition (0, 0);
-                editor->addToDesktop (0);
-                editor->setVisible (true);
-            });
+        editor = showEditor (*instance);
+        ASSERT_NE (editor, nullptr);
     }
 
     void closeEditor()
@@ -198,19 +222,7 @@ protected:
         runOnMessageThread ([this] { editor.reset(); });
     }
 
-    juce::Rectangle<int> editorArea()
-    {
-        juce::Rectangle<int> area;
-        runOnMessageThread ([&] { area = editor->getScreenBounds(); });
-        return area;
-    }
-
-    // Waits until the page covers most of the editor: served by the plug-in, drawn by the web process.
-    bool waitForPage()
-    {
-        return processTree::waitFor (
-            [this] { return fractionOfColour (captureScreen (editorArea()), kPaper, kPaperTolerance) > 0.3; }, kPageTimeoutMs);
-    }
+    bool waitForPage() { return waitForPageIn (editorBounds (*editor)); }
 
     // The folders of the web process's cache and data homes, as "cache/<name>" and "data/<name>".
     static juce::StringArray profileFolderNames()
@@ -238,8 +250,8 @@ TEST_F (HostedEditor, OpensClosesAndOpensAgainWhileAudioRuns)
     {
         SCOPED_TRACE (opening == 0 ? "first opening" : "second opening");
         openEditor();
-        EXPECT_EQ (editorArea().getWidth(), 1120);
-        EXPECT_EQ (editorArea().getHeight(), 780);
+        EXPECT_EQ (editorBounds (*editor).getWidth(), 1120);
+        EXPECT_EQ (editorBounds (*editor).getHeight(), 780);
         ASSERT_TRUE (waitForPage());
 
         const auto web = webProcesses();
@@ -258,7 +270,7 @@ TEST_F (HostedEditor, OpensClosesAndOpensAgainWhileAudioRuns)
         if (opening == 0)
         {
             juce::Thread::sleep (500);
-            EXPECT_TRUE (savePng (captureScreen (editorArea()), kScreenshots.getChildFile ("host-editor.png")));
+            EXPECT_TRUE (savePng (captureScreen (editorBounds (*editor)), kScreenshots.getChildFile ("host-editor.png")));
         }
         closeEditor();
         EXPECT_TRUE (processTree::waitFor ([] { return webProcesses().empty(); }, 5000));
@@ -437,20 +449,9 @@ TEST (HostedEditorChild, DeletesItsOnlyInstanceSoonAfterOpening)
 
     auto instance = instantiate();
     ASSERT_NE (instance, nullptr);
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-    runOnMessageThread (
-        [&]
-        {
-            editor.reset (instance->createEditorIfNeeded());
-            editor->setTopLeftPosition (0, 0);
-            editor->addToDesktop (0);
-            editor->setVisible (true);
-        });
-    ASSERT_TRUE (processTree::waitFor (
-        [&] {
-            return fractionOfColour (captureScreen ({ 0, 0, 1120, 780 }), kPaper, kPaperTolerance) > 0.3;
-        },
-        kPageTimeoutMs));
+    auto editor = showEditor (*instance);
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (waitForPageIn (editorBounds (*editor)));
     juce::Thread::sleep (juce::String (delay).getIntValue());
     // As a DAW deletes an instance whose editor is open: the view goes, then the instance.
     runOnMessageThread (
@@ -501,20 +502,9 @@ TEST (HostedEditorChild, OpensTheEditorWithANoexecTemporaryFolder)
 
     auto instance = instantiate();
     ASSERT_NE (instance, nullptr);
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-    runOnMessageThread (
-        [&]
-        {
-            editor.reset (instance->createEditorIfNeeded());
-            editor->setTopLeftPosition (0, 0);
-            editor->addToDesktop (0);
-            editor->setVisible (true);
-        });
-    if (processTree::waitFor (
-            [&] {
-                return fractionOfColour (captureScreen ({ 0, 0, 1120, 780 }), kPaper, kPaperTolerance) > 0.3;
-            },
-            kPageTimeoutMs))
+    auto editor = showEditor (*instance);
+    ASSERT_NE (editor, nullptr);
+    if (waitForPageIn (editorBounds (*editor)))
         exitReport.appendText ("page shown\n", false, false, "\n");
     runOnMessageThread (
         [&]
