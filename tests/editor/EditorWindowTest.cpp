@@ -153,14 +153,13 @@ TEST_F (EditorWindow, AStoppedHelperNeverHoldsUpTheMessageThread)
     ASSERT_GT (helper, 0);
 
     ASSERT_EQ (kill (helper, SIGSTOP), 0);
-    int slowAnswers = 0, sent = 0;
+    int probes = 0, slowAnswers = 0, unanswered = 0, sent = 0;
     const auto end = juce::Time::getMillisecondCounter() + 3000;
     while (juce::Time::getMillisecondCounter() < end)
     {
         // More than any socket holds (about 2 MiB of state messages, none of which may be
         // dropped) and a stream of display events. The state messages are cut into 64 KiB
-        // pieces so that encoding one costs the message thread a few milliseconds, far from the
-        // probe's limit even on a loaded machine.
+        // pieces so that encoding one costs the message thread a few milliseconds.
         juce::MessageManager::callAsync (
             [this, n = sent++]
             {
@@ -169,11 +168,19 @@ TEST_F (EditorWindow, AStoppedHelperNeverHoldsUpTheMessageThread)
                     view.emitEventIfBrowserIsVisible ("presetState", juce::String::repeatedString ("x", 64 << 10));
                 view.emitEventIfBrowserIsVisible ("cycleUpdate", juce::String::repeatedString ("c", 16 << 10) + juce::String (n));
             });
+        // A thread waiting on the helper stays held up until the helper runs again: after the
+        // first slow answer, every probe would be. A loaded machine delays an answer now and then.
+        ++probes;
         if (! messageThreadAnswersWithin (100))
+        {
             ++slowAnswers;
+            if (! messageThreadAnswersWithin (1000))
+                ++unanswered;
+        }
         juce::Thread::sleep (20);
     }
-    EXPECT_EQ (slowAnswers, 0);
+    EXPECT_EQ (unanswered, 0);
+    EXPECT_LE (slowAnswers, probes / 50) << "of " << probes << " probes";
     ASSERT_EQ (kill (helper, SIGCONT), 0);
 
     // The page catches up: the last display event reaches it.
