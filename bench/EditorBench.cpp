@@ -10,6 +10,7 @@
 // (the helper and WebKit's processes under it; the helper alone) and the host process use over
 // 15 s, in percent of one core.
 
+#include "support/BuiltBundle.h"
 #include "support/MessageThread.h"
 #include "support/ProcessTree.h"
 #include "support/ScreenCapture.h"
@@ -128,22 +129,7 @@ private:
 class Host
 {
 public:
-    Host()
-    {
-        runOnMessageThread (
-            [this]
-            {
-                juce::VST3PluginFormat format;
-                juce::OwnedArray<juce::PluginDescription> found;
-                format.findAllTypesForFile (found, kBundle.getFullPathName());
-                if (found.size() != 1)
-                    return;
-                juce::String error;
-                instance = format.createInstanceFromDescription (*found[0], kSampleRate, kBlockSize, error);
-                if (instance != nullptr)
-                    instance->prepareToPlay (kSampleRate, kBlockSize);
-            });
-    }
+    Host() : instance (instantiateBuiltBundle (kBundle, kSampleRate, kBlockSize)) {}
 
     ~Host()
     {

@@ -13,6 +13,7 @@
 //
 // ctest starts this binary under `xvfb-run -a`; run by hand without a display, it skips.
 
+#include "support/BuiltBundle.h"
 #include "support/MessageThread.h"
 #include "support/ProcessTree.h"
 #include "support/ScopedTempFolder.h"
@@ -52,27 +53,7 @@ constexpr int kPageTimeoutMs = 90000; // a cold WebKit start on a loaded two-cor
 
 bool hasDisplay() { return std::getenv ("DISPLAY") != nullptr; }
 
-std::unique_ptr<juce::AudioPluginInstance> instantiate()
-{
-    std::unique_ptr<juce::PluginDescription> description;
-    runOnMessageThread (
-        [&]
-        {
-            juce::VST3PluginFormat format;
-            juce::OwnedArray<juce::PluginDescription> found;
-            format.findAllTypesForFile (found, kBundle.getFullPathName());
-            if (found.size() == 1)
-                description = std::make_unique<juce::PluginDescription> (*found[0]);
-        });
-    if (description == nullptr)
-        return nullptr;
-    juce::VST3PluginFormat format;
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*description, kSampleRate, kBlockSize, error);
-    if (instance != nullptr)
-        runOnMessageThread ([&] { instance->prepareToPlay (kSampleRate, kBlockSize); });
-    return instance;
-}
+std::unique_ptr<juce::AudioPluginInstance> instantiate() { return instantiateBuiltBundle (kBundle, kSampleRate, kBlockSize); }
 
 // Plays a held chord through the plug-in on its own thread, as a host's audio thread does.
 class AudioThread
