@@ -428,7 +428,16 @@ describe("import", () => {
 
   test("dragging a file over the page highlights the bank well until it leaves or drops", async () => {
     const { page } = s;
-    const highlighted = () => page.evaluate(() => document.getElementById("bankWrap").classList.contains("drop-target"));
+    // The class, and the amber ring it draws around the well.
+    const highlighted = async () => {
+      const { marked, ringed } = await page.evaluate(() => {
+        const well = document.getElementById("bankWrap");
+        return { marked: well.classList.contains("drop-target"),
+                 ringed: getComputedStyle(well).boxShadow.startsWith("rgba(232, 176, 74, 0.55) 0px 0px 0px 2px") };
+      });
+      assert.equal(marked, ringed, "the ring shows exactly while the well is marked");
+      return ringed;
+    };
     await page.evaluate(() => document.getElementById("harmWrap").dispatchEvent(new DragEvent("dragenter", { bubbles: true, cancelable: true })));
     assert.equal(await highlighted(), true);
     await page.evaluate(() => document.dispatchEvent(new DragEvent("dragleave", { bubbles: true, relatedTarget: null })));

@@ -29,6 +29,26 @@ const without = (payload, key) => {
   return rest;
 };
 
+// How two screenshots of the same size differ, decoded by the browser: the largest difference in
+// a colour channel, and how many pixels differ by more than a rounding (2 of 255).
+const pixelDifference = (page, a, b) => page.evaluate(async ([a64, b64]) => {
+  const pixels = async (base64) => {
+    const bitmap = await createImageBitmap(await (await fetch("data:image/png;base64," + base64)).blob());
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const ctx = canvas.getContext("2d");
+    ctx.drawImage(bitmap, 0, 0);
+    return ctx.getImageData(0, 0, bitmap.width, bitmap.height).data;
+  };
+  const [pa, pb] = await Promise.all([pixels(a64), pixels(b64)]);
+  let largest = 0, beyondRounding = 0;
+  for (let i = 0; i < pa.length; i += 4) {
+    const d = Math.max(Math.abs(pa[i] - pb[i]), Math.abs(pa[i + 1] - pb[i + 1]), Math.abs(pa[i + 2] - pb[i + 2]));
+    largest = Math.max(largest, d);
+    if (d > 2) ++beyondRounding;
+  }
+  return { largest, beyondRounding };
+}, [a.toString("base64"), b.toString("base64")]);
+
 // Opens the page with the bank and cycle the editor answers uiReady with, once both have arrived
 // and been drawn.
 async function openViews(payloads = {}, options = {}) {
@@ -501,6 +521,29 @@ describe("the canvases", () => {
     const moved = await redrawn(noteCycle(60, { pos: 0.6, amp: 0.7, menv: 0.4 }));
     assert.deepEqual(moved.drawn, ["bankCanvas"], "the position: the stack's markers and frames");
     assert.ok(moved.rewritten.includes("bankFrame") && !moved.rewritten.some((id) => /src-|caption/.test(id)), moved.rewritten.join());
+  });
+
+  test("the band's wells keep the stylesheet's inner shadow, drawn once on a canvas under each view", async () => {
+    const s = await openViews({ bankUpdate: SAW_BANK, cycleUpdate: noteCycle(60) });
+    const wells = ["bankWrap", "cycleWrap", "harmWrap"];
+    // Only what the well itself paints: its background and its shadow.
+    await s.page.addStyleTag({ content: ".well canvas[id], .well-text { visibility: hidden !important; }" });
+    const shots = async () => Promise.all(wells.map((id) => s.page.locator("#" + id).screenshot()));
+    const drawn = await shots();
+    const stylesheets = await s.page.evaluate((ids) => ids.map((id) => {
+      const well = document.getElementById(id);
+      const shadowCanvases = well.querySelectorAll("canvas:not([id])");
+      shadowCanvases.forEach((canvas) => canvas.remove());
+      well.classList.remove("shadow-canvas");
+      return shadowCanvases.length;
+    }), wells);
+    assert.deepEqual(stylesheets, [1, 1, 1], "one shadow canvas a well");
+    await rendered(s.page);
+    const reference = await shots();
+    for (const [i, id] of wells.entries()) {
+      const { largest, beyondRounding } = await pixelDifference(s.page, drawn[i], reference[i]);
+      assert.ok(beyondRounding <= 64 && largest <= 32, `${id}: ${beyondRounding} pixels differ by more than 2, at most by ${largest}`);
+    }
   });
 
   test("nothing is drawn in the envelope views before their knobs' relays report", async () => {
