@@ -25,9 +25,9 @@ cmake_minimum_required(VERSION 3.25)
 #     crash in WebKit): the page stayed frozen until the editor was opened again. It is reloaded,
 #     and its start-up handshake brings it back to the plug-in's state;
 #  7. the page is drawn in software (JUCE sets WebKit's acceleration policy to "never"), yet GTK
-#     and WebKit loaded and probed the GL drivers before the first page could load: 0.1 s of
-#     GTK's start and 0.07 s of creating the view on a machine without a GPU. Both probes are off,
-#     unless the user's environment says otherwise.
+#     loaded and probed the GL drivers at its start: 0.1 s on a machine without a GPU. GTK's GL is
+#     off unless the user's environment says otherwise. (WebKit's own probe, 0.07 s more, stays:
+#     with its DMA-BUF renderer turned off, an embedded view now and then never showed its page.)
 
 include("${CMAKE_CURRENT_LIST_DIR}/JuceSourceFix.cmake")
 begin_juce_fix("juce_gui_extra/native/juce_WebBrowserComponent_linux.cpp" "web view")
@@ -112,10 +112,9 @@ replace_once("the helper ends without WebKit"
 
         CommandReceiver::setBlocking (outChannel, true);]=])
 
-replace_once("no GL probes where nothing is drawn with GL"
+replace_once("no GL probe in GTK, which draws nothing with GL"
   [=[        wk.juce_gtk_init (nullptr, nullptr);]=]
   [=[        setenv ("GDK_GL", "disable", 0);
-        setenv ("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
 
         wk.juce_gtk_init (nullptr, nullptr);]=])
 
