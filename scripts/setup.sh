@@ -4,9 +4,10 @@
 #  - JUCE 8.0.6 from Debian trixie's architecture-independent source packages, fetched through a
 #    private apt configuration (the system's sources are never touched), checked against pinned
 #    SHA-256 sums and unpacked into .deps/ (git-ignored);
-#  - the fixes to JUCE's Linux web view channel (cmake/FixJuceLinuxWebView.cmake) and to its FFTW
-#    back end (cmake/FixJuceFftwPlans.cmake), applied to that unpacked copy (unpacked again when a
-#    fix changes).
+#  - the fixes to JUCE's Linux web view channel (cmake/FixJuceLinuxWebView.cmake), to its FFTW
+#    back end (cmake/FixJuceFftwPlans.cmake) and to the run loop its VST3 hosting lends plug-ins
+#    (cmake/FixJuceVst3HostRunLoop.cmake, for the tests' host), applied to that unpacked copy
+#    (unpacked again when a fix changes).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -109,7 +110,8 @@ SOURCES
 # JUCE unpacked into .deps/juce with the fixes applied. A fix expects JUCE's original text, so the
 # copy is unpacked afresh whenever a fix script changed.
 unpack_fixed_juce() {
-  local fixes=("$root/cmake/JuceSourceFix.cmake" "$root/cmake/FixJuceLinuxWebView.cmake" "$root/cmake/FixJuceFftwPlans.cmake")
+  local fixes=("$root/cmake/JuceSourceFix.cmake" "$root/cmake/FixJuceLinuxWebView.cmake" "$root/cmake/FixJuceFftwPlans.cmake"
+              "$root/cmake/FixJuceVst3HostRunLoop.cmake")
   local stamp="$deps/juce.fixed" wanted
   wanted="$juce_version $(cat "${fixes[@]}" | sha256sum | cut -d' ' -f1)"
   [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ] && return 0

@@ -25,6 +25,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -420,6 +421,60 @@ TEST (HostedEditorLifetime, HostDyingEndsTheWebProcess)
     }
 }
 
+// A descriptor of the host's own on its message loop, opened before the plug-in's so that the
+// loop serves it first when both are ready in one turn, as a DAW's message that deletes an
+// instance can be served just before the plug-in's own waiting messages.
+class HostDescriptor
+{
+public:
+    HostDescriptor()
+    {
+        EXPECT_EQ (pipe (ends), 0);
+        runOnMessageThread (
+            [this]
+            {
+                juce::LinuxEventLoop::registerFdCallback (ends[0],
+                                                          [this] (int descriptor)
+                                                          {
+                                                              char byte = 0;
+                                                              EXPECT_EQ (read (descriptor, &byte, 1), 1);
+                                                              work();
+                                                          });
+            });
+    }
+
+    ~HostDescriptor()
+    {
+        runOnMessageThread ([this] { juce::LinuxEventLoop::unregisterFdCallback (ends[0]); });
+        close (ends[0]);
+        close (ends[1]);
+    }
+
+    // Runs `work` on the message thread from this descriptor, in the same turn of the loop as the
+    // plug-in's messages: the thread is held long enough for the plug-in's editor timer to queue
+    // one, then this descriptor is made ready too.
+    void runInOneTurnWithThePlugInsMessages (std::function<void()> toRun)
+    {
+        juce::WaitableEvent done;
+        work = [&]
+        {
+            toRun();
+            done.signal();
+        };
+        runOnMessageThread (
+            [this]
+            {
+                juce::Thread::sleep (100);
+                EXPECT_EQ (write (ends[1], "x", 1), 1);
+            });
+        done.wait();
+    }
+
+private:
+    int ends[2] {};
+    std::function<void()> work;
+};
+
 // Run in a child process by the next test: a host with one instance of the plug-in, which it
 // deletes, editor open, the given number of milliseconds after the page has loaded, then lives on.
 TEST (HostedEditorChild, DeletesItsOnlyInstanceSoonAfterOpening)
@@ -428,14 +483,16 @@ TEST (HostedEditorChild, DeletesItsOnlyInstanceSoonAfterOpening)
     if (delay == nullptr)
         GTEST_SKIP() << "run by DeletingTheOnlyInstanceSoonAfterOpeningLeavesTheHostRunning";
 
+    HostDescriptor hostDescriptor;
     auto instance = instantiate();
     ASSERT_NE (instance, nullptr);
     auto editor = showEditor (*instance);
     ASSERT_NE (editor, nullptr);
     ASSERT_TRUE (waitForPageIn (editorBounds (*editor)));
     juce::Thread::sleep (juce::String (delay).getIntValue());
-    // As a DAW deletes an instance whose editor is open: the view goes, then the instance.
-    runOnMessageThread (
+    // As a DAW deletes an instance whose editor is open: the view goes, then the instance, in the
+    // same turn of the message loop as the plug-in's own waiting messages.
+    hostDescriptor.runInOneTurnWithThePlugInsMessages (
         [&]
         {
             editor.reset();
@@ -446,7 +503,9 @@ TEST (HostedEditorChild, DeletesItsOnlyInstanceSoonAfterOpening)
 }
 
 // A user adds the instrument, looks at it and deletes it: the host goes on. (WebKit loaded in
-// the host started a thread there, and the module's shutdown unloaded WebKit under it.)
+// the host started a thread there, and the module's shutdown unloaded WebKit under it; and the
+// test's own host, JUCE's, crashed when the plug-in had messages waiting as its last instance
+// went, until cmake/FixJuceVst3HostRunLoop.cmake.)
 TEST (HostedEditorLifetime, DeletingTheOnlyInstanceSoonAfterOpeningLeavesTheHostRunning)
 {
     if (! hasDisplay())
