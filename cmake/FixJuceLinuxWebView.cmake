@@ -23,7 +23,12 @@ cmake_minimum_required(VERSION 3.25)
 #     ends at once, which the editor reports;
 #  6. nobody reloaded the page when WebKit's web-content process died (the out-of-memory killer, a
 #     crash in WebKit): the page stayed frozen until the editor was opened again. It is reloaded,
-#     and its start-up handshake brings it back to the plug-in's state.
+#     and its start-up handshake brings it back to the plug-in's state;
+#  7. the page is drawn in software (JUCE sets WebKit's acceleration policy to "never"), yet GTK
+#     loaded and probed the GL drivers before the helper's window could show: 0.1 s of GTK's
+#     start on a machine without a GPU. GTK's GL is off, unless the user's environment says
+#     otherwise. (WebKit's own probe, 0.07 s more, stays: with its DMA-BUF renderer turned off an
+#     embedded view now and then never showed its page.)
 
 include("${CMAKE_CURRENT_LIST_DIR}/JuceSourceFix.cmake")
 begin_juce_fix("juce_gui_extra/native/juce_WebBrowserComponent_linux.cpp" "web view")
@@ -107,6 +112,12 @@ replace_once("the helper ends without WebKit"
             return 1;
 
         CommandReceiver::setBlocking (outChannel, true);]=])
+
+replace_once("no GL probe where nothing is drawn with GL"
+  [=[        wk.juce_gtk_init (nullptr, nullptr);]=]
+  [=[        setenv ("GDK_GL", "disable", 0);
+
+        wk.juce_gtk_init (nullptr, nullptr);]=])
 
 replace_once("reload after the web-content process died: the signal"
   [=[        juce_g_signal_connect (webview, "load-failed",
