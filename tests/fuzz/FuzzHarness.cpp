@@ -12,6 +12,7 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 
 #include <poll.h>
 #include <sys/wait.h>
@@ -346,35 +347,64 @@ std::string secondsText (double seconds)
     return text;
 }
 
+// The CPU time a process has used so far, its threads' included; 0 once it is gone.
+double cpuSecondsOf (pid_t process)
+{
+    std::ifstream stat ("/proc/" + std::to_string (process) + "/stat");
+    std::string line;
+    std::getline (stat, line);
+    const auto afterName = line.rfind (')');
+    if (afterName == std::string::npos)
+        return 0.0;
+    std::istringstream fields (line.substr (afterName + 2));
+    std::string skipped;
+    for (int field = 3; field < 14; ++field) // state ... cmajflt
+        fields >> skipped;
+    unsigned long long userTicks = 0, systemTicks = 0;
+    fields >> userTicks >> systemTicks;
+    return (double) (userTicks + systemTicks) / (double) sysconf (_SC_CLK_TCK);
+}
+
 // Waits for the child's announcements. The running input has until its time budget (when there
-// is one) or the hang timeout, whichever comes first, to finish; then the child is killed.
+// is one) to finish, counted in the child's CPU time, so that a child the machine keeps waiting
+// (other tests beside it on a loaded runner) is not taken for a slow one; and until the hang
+// timeout, counted on the clock. Past either, the child is killed.
 ChildOutcome superviseChild (pid_t child, int announcements, int timeoutSeconds, const std::optional<TimeBudget>& budget)
 {
     using Clock = std::chrono::steady_clock;
+    // How often a budgeted input's CPU time is looked at: small against any budget.
+    constexpr double kBudgetCheckSeconds = 0.02;
     ChildOutcome outcome;
     std::vector<uint8_t> pending;
     std::string overrun;
     auto started = Clock::now();
-    // The running input's time: its budget where that is shorter than the hang timeout.
-    double allowedSeconds = timeoutSeconds;
     bool budgeted = false;
+    double inputBudget = 0.0; // the running input's, in CPU seconds, while budgeted
+    double cpuAtInputStart = 0.0;
     uint64_t runningSize = 0;
 
     for (;;)
     {
-        const double elapsed = std::chrono::duration<double> (Clock::now() - started).count();
-        pollfd descriptor { announcements, POLLIN, 0 };
-        const int ready = poll (&descriptor, 1, (int) std::ceil (std::max (0.0, allowedSeconds - elapsed) * 1000.0));
-        if (ready == 0)
+        if (budgeted && cpuSecondsOf (child) - cpuAtInputStart > inputBudget)
         {
-            overrun = budgeted ? "slow (still running after " + secondsText (allowedSeconds) + ", the budget for "
-                                     + std::to_string (runningSize) + " bytes)"
-                               : "hang (no progress for " + std::to_string (timeoutSeconds) + " s)";
+            overrun = "slow (more than " + secondsText (inputBudget) + " of CPU time, the budget for "
+                      + std::to_string (runningSize) + " bytes)";
             kill (child, SIGKILL);
             break;
         }
-        if (ready < 0)
-            continue; // interrupted
+        const double elapsed = std::chrono::duration<double> (Clock::now() - started).count();
+        if (elapsed >= timeoutSeconds)
+        {
+            overrun = "hang (no progress for " + std::to_string (timeoutSeconds) + " s)";
+            kill (child, SIGKILL);
+            break;
+        }
+        const double untilHang = (double) timeoutSeconds - elapsed;
+        const double wait = budgeted ? std::min (untilHang, kBudgetCheckSeconds) : untilHang;
+        pollfd descriptor { announcements, POLLIN, 0 };
+        const int ready = poll (&descriptor, 1, (int) std::ceil (wait * 1000.0));
+        if (ready <= 0)
+            continue; // time to look again, or interrupted
 
         uint8_t buffer[256];
         const auto got = read (announcements, buffer, sizeof (buffer));
@@ -390,10 +420,10 @@ ChildOutcome superviseChild (pid_t child, int announcements, int timeoutSeconds,
             if (! outcome.finished)
                 outcome.lastItem = (long) announcement.item;
             runningSize = announcement.size;
-            const double forInput =
-                budget && ! outcome.finished ? budget->forSize ((std::size_t) runningSize) : (double) timeoutSeconds;
-            budgeted = forInput < (double) timeoutSeconds;
-            allowedSeconds = std::min (forInput, (double) timeoutSeconds);
+            budgeted = budget.has_value() && ! outcome.finished;
+            if (budgeted)
+                inputBudget = budget->forSize ((std::size_t) runningSize);
+            cpuAtInputStart = cpuSecondsOf (child);
             started = Clock::now();
         }
     }

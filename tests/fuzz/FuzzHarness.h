@@ -32,10 +32,10 @@ private:
     uint64_t state;
 };
 
-// How long one input may take: a fixed part and a part per MiB of the input. Work that grows
-// faster than its input crosses any such budget once inputs are large enough, so an input that
-// outlasts its budget is a finding ("slow"), as coverage fuzzers flag slow units; a budget that
-// grows with the input keeps large inputs of linear work from being flagged.
+// How much CPU time one input may take: a fixed part and a part per MiB of the input. Work that
+// grows faster than its input crosses any such budget once inputs are large enough, so an input
+// that outlasts its budget is a finding ("slow"), as coverage fuzzers flag slow units; a budget
+// that grows with the input keeps large inputs of linear work from being flagged.
 struct TimeBudget
 {
     double seconds = 1.0;
