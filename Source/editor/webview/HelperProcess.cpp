@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -85,32 +87,105 @@ int openMemoryImage (const unsigned char* image, size_t size)
     return fd;
 }
 
-// The forked child, up to exec. A multithreaded host may have had a lock held at the fork, so
-// only system calls are made here, and a failed exec ends with _exit: exit would run the host's
-// exit handlers and flush a copy of its buffered output.
-[[noreturn]] void execInChild (int imageFd, const char* path, char* const* argv, const int* inherited, size_t numInherited,
-                               int statusFd)
+// fork() would copy the host's page tables, tens of milliseconds a gigabyte on the message thread,
+// and leave all of the host's memory copy-on-write: the audio thread would then take a page fault
+// at its first write to each page. The child instead shares the host's memory and runs on a stack
+// of its own until exec, while the starting thread waits, as posix_spawn does (posix_spawn itself
+// can neither mark all of the host's descriptors close-on-exec nor run a program from a memory
+// file). Sharing memory, it makes raw system calls only: no sanitizer or library code that keeps
+// state in the host's memory runs in it.
+constexpr size_t kChildStackBytes = 64 * 1024;
+constexpr size_t kKernelSigsetBytes = _NSIG / 8;
+
+struct ChildStart
 {
+    int imageFd;
+    const char* path;
+    char* const* argv;
+    char* const* envp;
+    const int* inherited;
+    size_t numInherited;
+    int statusFd;
+    sigset_t hostSignalMask;
+};
+
+// The kernel's layout of struct sigaction on x86-64, for the raw system call.
+struct KernelSignalAction
+{
+    void (*handler) (int);
+    unsigned long flags;
+    void (*restorer)();
+    unsigned long mask;
+};
+
+#define QUILLSCAN_UNINSTRUMENTED __attribute__ ((no_sanitize ("address", "thread", "undefined")))
+
+// A host's handler running in the child would run on the host's memory: until exec, signals go
+// to their default action (exec resets handled signals anyway; ignored ones stay ignored).
+QUILLSCAN_UNINSTRUMENTED void resetSignalHandlersInChild()
+{
+    for (int signal = 1; signal < _NSIG; ++signal)
+    {
+        KernelSignalAction current {};
+        if (syscall (SYS_rt_sigaction, signal, nullptr, &current, kKernelSigsetBytes) != 0)
+            continue;
+        if (current.handler == SIG_DFL || current.handler == SIG_IGN)
+            continue;
+        KernelSignalAction byDefault {};
+        byDefault.handler = SIG_DFL;
+        syscall (SYS_rt_sigaction, signal, &byDefault, nullptr, kKernelSigsetBytes);
+    }
+}
+
+// A failed exec ends with the exit system call: exit() would run the host's exit handlers and
+// flush a copy of its buffered output.
+QUILLSCAN_UNINSTRUMENTED int runChild (void* argument)
+{
+    const auto& start = *static_cast<const ChildStart*> (argument);
+    resetSignalHandlersInChild();
+    syscall (SYS_rt_sigprocmask, SIG_SETMASK, &start.hostSignalMask, nullptr, kKernelSigsetBytes);
+
     // Every descriptor of the host's closes at exec, whether or not the host asked for it.
     syscall (SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
-    for (size_t i = 0; i < numInherited; ++i)
-        fcntl (inherited[i], F_SETFD, 0);
+    for (size_t i = 0; i < start.numInherited; ++i)
+        syscall (SYS_fcntl, start.inherited[i], F_SETFD, 0);
 
-    if (imageFd >= 0)
-        fexecve (imageFd, argv, environ);
+    if (start.imageFd >= 0)
+        syscall (SYS_execveat, start.imageFd, "", start.argv, start.envp, AT_EMPTY_PATH);
     else
-        execve (path, argv, environ);
+        syscall (SYS_execve, start.path, start.argv, start.envp);
 
     const int error = errno;
-    [[maybe_unused]] const auto written = write (statusFd, &error, sizeof error);
-    _exit (127);
+    syscall (SYS_write, start.statusFd, &error, sizeof error);
+    for (;;)
+        syscall (SYS_exit_group, 127);
+}
+
+// Starts the child and returns once it has called exec or ended; -1 with errno when it could not
+// be started.
+pid_t startChild (ChildStart& start)
+{
+    void* stack = mmap (nullptr, kChildStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED)
+        return -1;
+
+    // Blocked until the child has reset its handlers, so that none of the host's runs in it.
+    sigset_t all;
+    sigfillset (&all);
+    pthread_sigmask (SIG_BLOCK, &all, &start.hostSignalMask);
+    const pid_t child = clone (runChild, static_cast<char*> (stack) + kChildStackBytes, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+    const int error = errno;
+    pthread_sigmask (SIG_SETMASK, &start.hostSignalMask, nullptr);
+    munmap (stack, kChildStackBytes);
+    errno = error;
+    return child;
 }
 } // namespace
 
 std::optional<HelperProcess> HelperProcess::start (const Program& program, const std::vector<std::string>& arguments,
                                                    const std::vector<int>& inherited, int& error)
 {
-    // Everything the child reads is prepared before the fork.
+    // Everything the child reads is prepared before it starts.
     std::vector<char*> argv;
     for (const auto& argument : arguments)
         argv.push_back (const_cast<char*> (argument.c_str()));
@@ -132,13 +207,13 @@ std::optional<HelperProcess> HelperProcess::start (const Program& program, const
     }
     const ScopedDescriptor statusReader (status[0]);
 
-    const pid_t child = fork();
-    if (child == 0)
-        execInChild (image.get(), program.path.c_str(), argv.data(), inherited.data(), inherited.size(), status[1]);
+    ChildStart start { image.get(), program.path.c_str(), argv.data(), environ, inherited.data(), inherited.size(), status[1], {} };
+    const pid_t child = startChild (start);
+    const int startError = errno;
     close (status[1]);
     if (child < 0)
     {
-        error = errno;
+        error = startError;
         return std::nullopt;
     }
 

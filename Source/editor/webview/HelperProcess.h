@@ -13,9 +13,11 @@
 // the temporary folder: none is left behind when the host is killed, and a temporary folder
 // mounted noexec does not matter. The child gets exactly the descriptors it is handed; everything
 // else the host has open is closed in it, so a helper never keeps the host's files, sockets or
-// another editor's channel open. Between fork and exec the child only makes system calls, and it
-// ends with _exit when exec fails: it never runs the host's exit handlers nor flushes the host's
-// buffered output a second time.
+// another editor's channel open. The child shares the host's memory until exec instead of
+// copying it, so starting a helper neither holds up the starting thread in proportion to the
+// host's size nor leaves the host's memory to fault on its next write (the audio thread's
+// included). Until exec the child only makes system calls, and it ends at once when exec fails:
+// it never runs the host's exit handlers nor flushes the host's buffered output a second time.
 //
 // The process is reaped exactly once and never signalled after that: by then its id may belong to
 // another process. Signals and waits go through a pidfd, which names this process and no other.

@@ -1,6 +1,6 @@
 // The web view helper's process: run from memory with exactly the descriptors it is handed, a
-// failed start that leaves the host's buffered output and exit handlers alone, and a process that
-// is reaped once and never signalled after.
+// start that leaves the host's memory writable, a failed start that leaves the host's buffered
+// output and exit handlers alone, and a process that is reaped once and never signalled after.
 
 #include "editor/webview/HelperProcess.h"
 #include "support/ScopedTempFolder.h"
@@ -10,11 +10,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -116,6 +118,36 @@ TEST (HelperProcess, KillsAHelperThatDoesNotEndAndReapsItOnce)
     EXPECT_FALSE (helper->kill());
 }
 
+long pageFaultsOfThisThread()
+{
+    rusage usage {};
+    getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// A helper started as a copy of the host (fork) leaves every page of the host's memory
+// write-protected: the host's next write to each one faults, an audio thread's included.
+TEST (HelperProcess, StartingOneLeavesTheHostsMemoryWritable)
+{
+    const auto image = probeImage();
+    const size_t pageSize = (size_t) sysconf (_SC_PAGESIZE);
+    std::vector<unsigned char> hostMemory (4096 * pageSize, 1);
+    const auto numPages = hostMemory.size() / pageSize;
+
+    SocketPair channel;
+    int error = 0;
+    auto helper = startProbe (image, channel, error);
+    ASSERT_TRUE (helper.has_value()) << std::strerror (error);
+
+    const auto faultsBefore = pageFaultsOfThisThread();
+    for (size_t page = 0; page < numPages; ++page)
+        hostMemory[page * pageSize] = 2;
+    EXPECT_LT (pageFaultsOfThisThread() - faultsBefore, (long) numPages / 10);
+
+    channel.closeOurs();
+    EXPECT_TRUE (helper->waitForExit (10000));
+}
+
 // A host that ignores SIGCHLD has its children reaped by the kernel: the helper is gone all the same.
 TEST (HelperProcess, EndsInAHostThatIgnoresItsChildren)
 {
@@ -156,7 +188,7 @@ TEST (HelperProcess, AProgramThatCannotRunIsReportedAndLeavesTheHostsBuffersAlon
         auto* buffered = fdopen (output[1], "w");
         ASSERT_NE (buffered, nullptr);
         setvbuf (buffered, nullptr, _IOFBF, 4096);
-        std::fputs ("written once", buffered); // still in the buffer at the fork
+        std::fputs ("written once", buffered); // still in the buffer when the child starts
 
         int error = 0;
         EXPECT_FALSE (HelperProcess::start (c.program, { "Quillscan_WebView" }, {}, error).has_value());
