@@ -5,7 +5,8 @@
 #    private apt configuration (the system's sources are never touched), checked against pinned
 #    SHA-256 sums and unpacked into .deps/ (git-ignored);
 #  - the fixes to JUCE's Linux web view channel (cmake/FixJuceLinuxWebView.cmake), to its FFTW
-#    back end (cmake/FixJuceFftwPlans.cmake) and to the run loop its VST3 hosting lends plug-ins
+#    back end (cmake/FixJuceFftwPlans.cmake), to its Linux dark-mode detection
+#    (cmake/FixJuceLinuxDarkMode.cmake) and to the run loop its VST3 hosting lends plug-ins
 #    (cmake/FixJuceVst3HostRunLoop.cmake, for the tests' host), applied to that unpacked copy
 #    (unpacked again when a fix changes).
 set -euo pipefail
@@ -111,7 +112,7 @@ SOURCES
 # copy is unpacked afresh whenever a fix script changed.
 unpack_fixed_juce() {
   local fixes=("$root/cmake/JuceSourceFix.cmake" "$root/cmake/FixJuceLinuxWebView.cmake" "$root/cmake/FixJuceFftwPlans.cmake"
-              "$root/cmake/FixJuceVst3HostRunLoop.cmake")
+              "$root/cmake/FixJuceLinuxDarkMode.cmake" "$root/cmake/FixJuceVst3HostRunLoop.cmake")
   local stamp="$deps/juce.fixed" wanted
   wanted="$juce_version $(cat "${fixes[@]}" | sha256sum | cut -d' ' -f1)"
   [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ] && return 0
@@ -121,6 +122,9 @@ unpack_fixed_juce() {
   for package in "$deps"/juce-packages/*.deb; do
     dpkg -x "$package" "$deps/juce"
   done
+  # dpkg gives the files the package's dates: a file that a dropped fix no longer changes would
+  # look older than its object file, and an existing build would keep the fixed code.
+  find "$deps/juce" -type f -exec touch {} +
   for fix in "${fixes[@]:1}"; do
     cmake -DJUCE_MODULES_DIR="$deps/juce/usr/share/juce/modules" -P "$fix"
   done

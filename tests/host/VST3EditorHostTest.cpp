@@ -9,7 +9,8 @@
 // thread; the web process dying leaves the host running and a new editor working; WebKit's own
 // page process dying brings the page back by itself; deleting the only instance soon after
 // opening its editor, or the host dying, leaves nothing broken behind; a noexec temporary folder
-// changes nothing; and the web process keeps one profile folder instead of a new one per opening.
+// changes nothing; a fresh host's first opening runs no settings program; and the web process
+// keeps one profile folder instead of a new one per opening.
 //
 // ctest starts this binary under `xvfb-run -a`; run by hand without a display, it skips.
 
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -47,7 +49,7 @@ constexpr int kPaperTolerance = 16;
 const char* const kWebChildArgument = "--juce-gtkwebkitfork-child";
 const char* const kHostChildVariable = "QUILLSCAN_EDITOR_HOST_CHILD";
 const char* const kDeleteAfterVariable = "QUILLSCAN_EDITOR_HOST_DELETE_AFTER_MS";
-const char* const kNoexecReportVariable = "QUILLSCAN_EDITOR_HOST_NOEXEC_REPORT";
+const char* const kOpenOnceReportVariable = "QUILLSCAN_EDITOR_HOST_OPEN_ONCE_REPORT";
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 256;
 constexpr int kPageTimeoutMs = 90000; // a cold WebKit start on a loaded two-core machine is slow
@@ -527,18 +529,18 @@ TEST (HostedEditorLifetime, DeletingTheOnlyInstanceSoonAfterOpeningLeavesTheHost
     }
 }
 
-// Run in a child process by the next test: a host whose temporary folder is mounted noexec, with
-// output still in its buffer and an exit handler, that opens the editor and closes it.
-TEST (HostedEditorChild, OpensTheEditorWithANoexecTemporaryFolder)
+// Run in a child process by the next tests: a fresh host, with output still in its buffer and an
+// exit handler, that opens the editor once and closes it.
+TEST (HostedEditorChild, OpensTheEditorOnce)
 {
-    const auto* report = std::getenv (kNoexecReportVariable);
+    const auto* report = std::getenv (kOpenOnceReportVariable);
     if (report == nullptr)
-        GTEST_SKIP() << "run by ANoexecTemporaryFolderNeitherStopsTheEditorNorRunsTheHostsExitHandlersTwice";
+        GTEST_SKIP() << "run by the HostedEditorLifetime tests";
 
     static juce::File exitReport;
     exitReport = juce::File (report);
     std::atexit ([] { exitReport.appendText ("exit handler\n", false, false, "\n"); });
-    std::fputs ("buffered once\n", stdout); // a pipe: fully buffered, still in the buffer at the fork
+    std::fputs ("buffered once\n", stdout); // a pipe: fully buffered, still in the buffer as the helper starts
 
     auto instance = instantiate();
     ASSERT_NE (instance, nullptr);
@@ -561,7 +563,7 @@ TEST (HostedEditorLifetime, ANoexecTemporaryFolderNeitherStopsTheEditorNorRunsTh
 {
     if (! hasDisplay())
         GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
-    if (std::getenv (kNoexecReportVariable) != nullptr)
+    if (std::getenv (kOpenOnceReportVariable) != nullptr)
         GTEST_SKIP();
 
     ScopedTempFolder folder;
@@ -574,12 +576,43 @@ TEST (HostedEditorLifetime, ANoexecTemporaryFolderNeitherStopsTheEditorNorRunsTh
     const auto report = folder.get().getChildFile ("report");
     juce::ChildProcess host;
     ASSERT_TRUE (startChildHost (
-        host, "HostedEditorChild.OpensTheEditorWithANoexecTemporaryFolder",
-        { juce::String (kNoexecReportVariable) + "=" + report.getFullPathName(), "TMPDIR=" + temporary.getFullPathName() }));
+        host, "HostedEditorChild.OpensTheEditorOnce",
+        { juce::String (kOpenOnceReportVariable) + "=" + report.getFullPathName(), "TMPDIR=" + temporary.getFullPathName() }));
     const auto output = outputOnceEnded (host);
     const auto lines = juce::StringArray::fromLines (output);
 
     EXPECT_EQ (report.loadFileAsString(), "page shown\nexit handler\n") << output;
     EXPECT_EQ (std::count (lines.begin(), lines.end(), juce::String ("buffered once")), 1) << output;
     EXPECT_EQ (host.getExitCode(), 0u) << output;
+}
+
+// JUCE's desktop asked whether the theme was dark as it was created, at the first opening. With no
+// XSETTINGS manager to answer (a bare window manager, this virtual X server) it ran gsettings: a
+// fork of the host and a wait on its message thread, for an answer nobody used.
+TEST (HostedEditorLifetime, AFreshHostsFirstOpeningRunsNoSettingsProgram)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
+    if (std::getenv (kOpenOnceReportVariable) != nullptr)
+        GTEST_SKIP();
+    const char* const gsettings = "/usr/bin/gsettings";
+    if (access (gsettings, X_OK) != 0)
+        GTEST_SKIP() << "no gsettings on this machine";
+
+    // Running a program opens its file.
+    const int watcher = inotify_init1 (IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE (watcher, 0);
+    const juce::ScopeGuard closeWatcher { [&] { close (watcher); } };
+    ASSERT_GE (inotify_add_watch (watcher, gsettings, IN_OPEN), 0);
+
+    ScopedTempFolder folder;
+    const auto report = folder.get().getChildFile ("report");
+    juce::ChildProcess host;
+    ASSERT_TRUE (startChildHost (host, "HostedEditorChild.OpensTheEditorOnce",
+                                 { juce::String (kOpenOnceReportVariable) + "=" + report.getFullPathName() }));
+    const auto output = outputOnceEnded (host);
+    ASSERT_TRUE (report.loadFileAsString().startsWith ("page shown")) << output;
+
+    char events[4096];
+    EXPECT_LT (read (watcher, events, sizeof events), 0) << "gsettings was run";
 }
