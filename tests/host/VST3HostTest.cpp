@@ -12,6 +12,7 @@
 // VST3 hosting on (quillscan_host_juce), never the plug-in's. It needs no display: it never
 // creates the plug-in's editor.
 
+#include "support/BuiltBundle.h"
 #include "support/MessageThread.h"
 #include "support/ProcessTree.h"
 #include "support/ScopedTempFolder.h"
@@ -153,22 +154,6 @@ int juceUniqueIdOf (const std::array<std::uint32_t, 4>& classId)
 }
 
 //==============================================================================
-// Scans a bundle on the message thread, as a host's plug-in scanner does.
-std::vector<juce::PluginDescription> scan (const juce::File& bundle)
-{
-    std::vector<juce::PluginDescription> found;
-    runOnMessageThread (
-        [&]
-        {
-            juce::VST3PluginFormat format;
-            juce::OwnedArray<juce::PluginDescription> results;
-            format.findAllTypesForFile (results, bundle.getFullPathName());
-            for (auto* description : results)
-                found.push_back (*description);
-        });
-    return found;
-}
-
 // A copy of the bundle's module without its moduleinfo.json, so that a scan must load the module
 // and ask its factory. Removed with the object.
 struct BundleWithoutManifest
@@ -186,7 +171,7 @@ struct BundleWithoutManifest
 
 std::unique_ptr<juce::AudioPluginInstance> instantiate()
 {
-    const auto descriptions = scan (kBundle);
+    const auto descriptions = scanBundle (kBundle);
     if (descriptions.size() != 1)
         return nullptr;
     // From a worker thread JUCE hands the creation to the message thread and waits for it.
@@ -391,7 +376,7 @@ TEST_P (VST3Scan, FindsOneInstrumentWithTheProductIdentity)
         ASSERT_TRUE (kBundle.getChildFile ("Contents/Resources/moduleinfo.json").existsAsFile());
     }
 
-    const auto found = scan (bundle);
+    const auto found = scanBundle (bundle);
     ASSERT_EQ (found.size(), 1u);
     const auto& description = found.front();
     EXPECT_EQ (description.pluginFormatName, "VST3");

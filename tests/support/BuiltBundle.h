@@ -5,29 +5,38 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <vector>
 
-// The plug-in loaded from the built bundle as a DAW loads it: the bundle scanned on the message
-// thread, an instance of the one plug-in found, prepared to play. Null when the bundle does not
-// hold exactly one plug-in or the instance cannot be made. Call it off the message thread: JUCE
-// hands the creation to the message thread and waits for it.
-inline std::unique_ptr<juce::AudioPluginInstance> instantiateBuiltBundle (const juce::File& bundle, double sampleRate,
-                                                                          int blockSize)
+// The plug-ins a bundle holds, scanned on the message thread as a host's plug-in scanner does.
+// Call it off the message thread.
+inline std::vector<juce::PluginDescription> scanBundle (const juce::File& bundle)
 {
-    std::unique_ptr<juce::PluginDescription> description;
+    std::vector<juce::PluginDescription> found;
     runOnMessageThread (
         [&]
         {
             juce::VST3PluginFormat format;
-            juce::OwnedArray<juce::PluginDescription> found;
-            format.findAllTypesForFile (found, bundle.getFullPathName());
-            if (found.size() == 1)
-                description = std::make_unique<juce::PluginDescription> (*found[0]);
+            juce::OwnedArray<juce::PluginDescription> results;
+            format.findAllTypesForFile (results, bundle.getFullPathName());
+            for (auto* description : results)
+                found.push_back (*description);
         });
-    if (description == nullptr)
+    return found;
+}
+
+// The plug-in loaded from the built bundle as a DAW loads it: the bundle scanned, an instance of
+// the one plug-in found, prepared to play. Null when the bundle does not hold exactly one plug-in
+// or the instance cannot be made. Call it off the message thread: JUCE hands the creation to the
+// message thread and waits for it.
+inline std::unique_ptr<juce::AudioPluginInstance> instantiateBuiltBundle (const juce::File& bundle, double sampleRate,
+                                                                          int blockSize)
+{
+    const auto found = scanBundle (bundle);
+    if (found.size() != 1)
         return nullptr;
     juce::VST3PluginFormat format;
     juce::String error;
-    auto instance = format.createInstanceFromDescription (*description, sampleRate, blockSize, error);
+    auto instance = format.createInstanceFromDescription (found.front(), sampleRate, blockSize, error);
     if (instance != nullptr)
         runOnMessageThread ([&] { instance->prepareToPlay (sampleRate, blockSize); });
     return instance;
