@@ -5,8 +5,11 @@ Every specimen is built from a few primitives and shaded the way an engraver wor
 modelled by parallel hatching that follows the body and thickens in the shade, cross-hatching
 for the darkest parts, stippling for the compound eyes and the wing membranes, and a firm
 contour. Ink is drawn at twice the size and reduced, so the lines stay fine. The paper is left
-transparent: the page lays the plate over its own paper colour. A fixed seed makes the file
-reproducible byte for byte.
+transparent: the page lays the plate over its own paper colour. The file holds the plate as the
+page shows it, toned like an old print and faint, so the page draws it as it is: as a CSS filter
+and opacity, both were worked out again at every repaint of the visual band that lies over the
+plate, thirty times a second while a note plays. A fixed seed makes the file reproducible byte
+for byte.
 
     make-plate.py OUTPUT_PNG LABEL_FONT_TTF
 """
@@ -20,6 +23,7 @@ from PIL import Image, ImageDraw, ImageFont
 WIDTH, HEIGHT = 634, 868
 SCALE = 2  # drawn at twice the size, then reduced with a box filter
 INK_RGB = (40, 29, 20)
+OPACITY = 0.16
 LIGHT = np.array([-0.55, -0.65, 0.52])
 LIGHT = LIGHT / np.linalg.norm(LIGHT)
 
@@ -326,6 +330,20 @@ def frame_rule(plate):
         plate.stroke(corners, width)
 
 
+def toned(rgb, sepia=0.35, saturation=0.7, brightness=0.95):
+    """The colour CSS's sepia(), saturate() and brightness() filters, in that order, make of rgb."""
+    k = 1 - sepia
+    to_sepia = np.array([[0.393 + 0.607 * k, 0.769 - 0.769 * k, 0.189 - 0.189 * k],
+                         [0.349 - 0.349 * k, 0.686 + 0.314 * k, 0.168 - 0.168 * k],
+                         [0.272 - 0.272 * k, 0.534 - 0.534 * k, 0.131 + 0.869 * k]])
+    s = saturation
+    to_saturation = np.array([[0.213 + 0.787 * s, 0.715 - 0.715 * s, 0.072 - 0.072 * s],
+                              [0.213 - 0.213 * s, 0.715 + 0.285 * s, 0.072 - 0.072 * s],
+                              [0.213 - 0.213 * s, 0.715 - 0.715 * s, 0.072 + 0.928 * s]])
+    out = brightness * to_saturation @ to_sepia @ np.asarray(rgb, np.float64)
+    return tuple(int(round(c)) for c in np.clip(out, 0, 255))
+
+
 def main(argv):
     if len(argv) != 3:
         sys.exit(__doc__)
@@ -339,8 +357,8 @@ def main(argv):
     loose_wing(plate, 760, 1480, -62, 95)
     lettering(plate, argv[2])
     ink = Image.fromarray(np.clip(plate.ink * 255 + 0.5, 0, 255).astype(np.uint8), "L")
-    alpha = ink.resize((WIDTH, HEIGHT), Image.BOX)
-    out = Image.new("RGBA", (WIDTH, HEIGHT), INK_RGB + (0,))
+    alpha = ink.resize((WIDTH, HEIGHT), Image.BOX).point(lambda a: int(a * OPACITY + 0.5))
+    out = Image.new("RGBA", (WIDTH, HEIGHT), toned(INK_RGB) + (0,))
     out.putalpha(alpha)
     out.save(argv[1], format="PNG", optimize=False, compress_level=9)
 
