@@ -25,10 +25,11 @@ cmake_minimum_required(VERSION 3.25)
 #     crash in WebKit): the page stayed frozen until the editor was opened again. It is reloaded,
 #     and its start-up handshake brings it back to the plug-in's state;
 #  7. the page is drawn in software (JUCE sets WebKit's acceleration policy to "never"), yet GTK
-#     loaded and probed the GL drivers before the helper's window could show, 0.1 s of GTK's
-#     start on a machine without a GPU, and WebKit probed them again for its DMA-BUF renderer
-#     (used only to composite on the GPU) before it started its web process, about 0.08 s of the
-#     opening. Both are off, unless the user's environment says otherwise.
+#     loaded and probed the GL drivers before the helper's window could show: 0.1 s of GTK's
+#     start on a machine without a GPU. GTK's GL is off, unless the user's environment says
+#     otherwise. (WebKit probes them again for its DMA-BUF renderer before it starts its web
+#     process, about 0.08 s of the opening. That stays: with the renderer turned off an embedded
+#     view now and then never showed its page, one opening in some 350 on a loaded machine.)
 
 include("${CMAKE_CURRENT_LIST_DIR}/JuceSourceFix.cmake")
 begin_juce_fix("juce_gui_extra/native/juce_WebBrowserComponent_linux.cpp" "web view")
@@ -116,7 +117,6 @@ replace_once("the helper ends without WebKit"
 replace_once("no GL probe where nothing is drawn with GL"
   [=[        wk.juce_gtk_init (nullptr, nullptr);]=]
   [=[        setenv ("GDK_GL", "disable", 0);
-        setenv ("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
 
         wk.juce_gtk_init (nullptr, nullptr);]=])
 
