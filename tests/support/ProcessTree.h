@@ -2,12 +2,12 @@
 
 #include <juce_core/juce_core.h>
 
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <cerrno>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,11 +22,27 @@ struct Process
     juce::StringArray arguments;
 };
 
-// The whole of a /proc file. (They report a size of 0, which stops JUCE's file readers at once.)
+// The whole of a /proc file, or as much as could be read: a process that ends while its file is
+// read fails the read (ESRCH) and reads as gone. (These files report a size of 0, which stops
+// JUCE's file readers at once, and std::ifstream throws when a read fails.)
 inline std::string readProcFile (const juce::String& path)
 {
-    std::ifstream stream (path.toStdString(), std::ios::binary);
-    return { std::istreambuf_iterator<char> (stream), std::istreambuf_iterator<char>() };
+    std::string contents;
+    const auto fd = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return contents;
+    char buffer[4096];
+    for (;;)
+    {
+        const auto count = ::read (fd, buffer, sizeof (buffer));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        contents.append (buffer, (size_t) count);
+    }
+    ::close (fd);
+    return contents;
 }
 
 inline Process read (pid_t pid)
