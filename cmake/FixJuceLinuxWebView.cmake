@@ -28,7 +28,7 @@ cmake_minimum_required(VERSION 3.25)
 #     loaded and probed the GL drivers before the helper's window could show: 0.1 s of GTK's
 #     start on a machine without a GPU. GTK's GL is off, unless the user's environment says
 #     otherwise. (WebKit probes them again for its DMA-BUF renderer before it starts its web
-#     process, about 0.08 s of the opening. That stays: with the renderer turned off an embedded
+#     process, 0.05 to 0.17 s of the opening. That stays: with the renderer turned off an embedded
 #     view now and then never showed its page, one opening in some 350 on a loaded machine.)
 
 include("${CMAKE_CURRENT_LIST_DIR}/JuceSourceFix.cmake")
