@@ -5,10 +5,10 @@
 #    private apt configuration (the system's sources are never touched), checked against pinned
 #    SHA-256 sums and unpacked into .deps/ (git-ignored);
 #  - the fixes to JUCE's Linux web view channel (cmake/FixJuceLinuxWebView.cmake), to its FFTW
-#    back end (cmake/FixJuceFftwPlans.cmake), to its Linux dark-mode detection
-#    (cmake/FixJuceLinuxDarkMode.cmake) and to the run loop its VST3 hosting lends plug-ins
-#    (cmake/FixJuceVst3HostRunLoop.cmake, for the tests' host), applied to that unpacked copy
-#    (unpacked again when a fix changes).
+#    back end (cmake/FixJuceFftwPlans.cmake), to its Linux dark-mode and display scale detection
+#    (cmake/FixJuceLinuxDarkMode.cmake, cmake/FixJuceLinuxDisplayScale.cmake) and to the run loop
+#    its VST3 hosting lends plug-ins (cmake/FixJuceVst3HostRunLoop.cmake, for the tests' host),
+#    applied to that unpacked copy (unpacked again when a fix changes).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -112,7 +112,8 @@ SOURCES
 # copy is unpacked afresh whenever a fix script changed.
 unpack_fixed_juce() {
   local fixes=("$root/cmake/JuceSourceFix.cmake" "$root/cmake/FixJuceLinuxWebView.cmake" "$root/cmake/FixJuceFftwPlans.cmake"
-              "$root/cmake/FixJuceLinuxDarkMode.cmake" "$root/cmake/FixJuceVst3HostRunLoop.cmake")
+              "$root/cmake/FixJuceLinuxDarkMode.cmake" "$root/cmake/FixJuceLinuxDisplayScale.cmake"
+              "$root/cmake/FixJuceVst3HostRunLoop.cmake")
   local stamp="$deps/juce.fixed" wanted
   wanted="$juce_version $(cat "${fixes[@]}" | sha256sum | cut -d' ' -f1)"
   [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ] && return 0
