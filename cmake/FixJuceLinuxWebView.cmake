@@ -6,8 +6,9 @@ cmake_minimum_required(VERSION 3.25)
 # The editor's side of it is replaced whole by the project's own
 # (Source/editor/webview/LinuxWebViewPlatform.h, which says what it does differently): JUCE's
 # loaded WebKitGTK into the host, leaked four descriptors per opening, blocked the message thread
-# on a helper that stopped reading, ran the host's exit handlers in a child whose exec failed, and
-# signalled helpers it had already reaped.
+# on a helper that stopped reading, ran the host's exit handlers in a child whose exec failed,
+# signalled helpers it had already reaped, started a helper for views that were never shown, and
+# let the X errors of its requests about other programs' windows end the host.
 #
 # The helper's side is JUCE's, with these fixes:
 #  1. the sender wrote json.length() bytes (characters, not UTF-8 bytes): every message holding a
@@ -40,6 +41,7 @@ replace_once("the editor's side: its includes"
 #include "editor/webview/HelperProcess.h"
 #include "editor/webview/OutgoingChannel.h"
 
+#include <dlfcn.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 
@@ -50,6 +52,7 @@ replace_block("the editor's side: the project's own"
   "//==============================================================================\nauto WebBrowserComponent::Impl::createAndInitPlatformDependentPart"
   "d3fdab032bf0f351c08c702fc6a479dac0129106708ebee1da2dd0efa01499b3"
   [=[#include "editor/webview/HelperReaper.h"
+#include "editor/webview/PlugInXErrorHandler.h"
 #include "editor/webview/LinuxWebViewPlatform.h"
 
 ]=])

@@ -24,7 +24,9 @@ packages=(
   # FFTW behind JUCE's FFT: the headers and unversioned name to build the bundle's shim against,
   # and the single-precision runtime the plug-in loads when the machine has it.
   libfftw3-dev libfftw3-single3
-  xvfb xauth
+  # A virtual X server for the tests that open windows, a window manager to run on it as a desktop
+  # does, and the X test extension's client library through which they click.
+  xvfb xauth openbox libxtst-dev
   # The page's build assets (font subsetting, the plate image) and its browser tests; the CJK and
   # symbol faces are the Linux fallbacks of the page's font stacks.
   python3-fonttools python3-brotli python3-numpy python3-pil

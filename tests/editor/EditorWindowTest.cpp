@@ -1,9 +1,10 @@
 // The editor in a real window with its real web view, under Xvfb: the page is served by the
 // resource provider, relays, native functions and events cross the channel to the web process
-// and back with non-ASCII text intact, and the web process stopping, dying (also in the middle of
-// a message to it) or failing to start neither takes the editor down, nor holds up the message
-// thread, nor leaves it blank or spinning. Also opens the Standalone app itself. Screenshots are
-// saved under build/screenshots for a person to look at.
+// and back with non-ASCII text intact, the web process starts only once the editor is shown, and
+// the web process stopping, dying (also in the middle of a message to it) or failing to start
+// neither takes the editor down, nor holds up the message thread, nor leaves it blank or
+// spinning. Also opens the Standalone app itself. Screenshots are saved under build/screenshots
+// for a person to look at.
 //
 // ctest starts this binary under `xvfb-run -a`; run by hand without a display, it skips.
 
@@ -25,12 +26,6 @@ pid_t onlyHelper()
 {
     const auto helpers = processTree::childrenWithArgument (getpid(), kWebChildArgument);
     return helpers.size() == 1 ? helpers.front().pid : 0;
-}
-
-// The editor's own words in place of the page: antialiased text (many shades of grey) on white.
-bool showsTheEditorsOwnMessage (const juce::Image& screen)
-{
-    return fractionOfColour (screen, juce::Colours::white, 4) > 0.9 && countColours (screen) > 8;
 }
 
 // SIGPIPE ends the process for the scope, as in a host that, unlike this test program, does not
@@ -246,6 +241,35 @@ TEST_F (EditorWindow, ThePageComesBackWhenWebKitsProcessDies)
                               " && document.getElementById('lesson-aliasDemo').getAttribute('aria-pressed') === 'true'",
                               30000));
     EXPECT_EQ (onlyHelper(), helper);
+}
+
+// Hosts create views that they never show: Ardour creates one to ask whether the plug-in has an
+// editor, and releases it at once. Such an editor starts no web process; once shown in a window
+// (on the desktop and visible, in that order, as JUCE's VST3 wrapper shows it), it does.
+TEST_F (EditorWindow, StartsItsWebProcessOnlyOnceShown)
+{
+    closeEditor();
+    const auto helperRuns = [] { return ! processTree::childrenWithArgument (getpid(), kWebChildArgument).empty(); };
+    ASSERT_TRUE (processTree::waitFor ([&] { return ! helperRuns(); }, 5000));
+
+    const auto createEditor = [this]
+    { editor.reset (dynamic_cast<QuillscanAudioProcessorEditor*> (processor->createEditorIfNeeded())); };
+    runOnMessageThread (createEditor);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_FALSE (processTree::waitFor (helperRuns, 1500)) << "created, never shown";
+    closeEditor();
+
+    runOnMessageThread (
+        [&]
+        {
+            createEditor();
+            editor->setTopLeftPosition (0, 0);
+            editor->addToDesktop (0);
+        });
+    EXPECT_FALSE (processTree::waitFor (helperRuns, 1000)) << "on the desktop, not yet visible";
+    runOnMessageThread ([this] { editor->setVisible (true); });
+    EXPECT_TRUE (waitForPageReady());
+    EXPECT_TRUE (helperRuns());
 }
 
 // Without WebKitGTK (here: a broken library found first) the helper cannot show the page: the

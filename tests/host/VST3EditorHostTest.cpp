@@ -3,22 +3,30 @@
 // thread keeps processing audio. The plug-in's web view then runs in its own helper process, which
 // loads the module again and reaches WebKitGTK through the bundle's shim libraries.
 //
+// The host behaves as the hosts people use do with a plug-in's X errors: any X error raised on a
+// connection other than its own JUCE's ends it (support/XSession.h). A window manager frames its
+// windows, and the user clicks into the page, so that the editor has the focus.
+//
 // Covered here, as a long DAW session lives with the editor: the page appears (served by the
 // plug-in, drawn by the helper process) without the host loading WebKit itself; opening and
-// closing again and again leaks nothing; a stopped web process never holds up the host's message
-// thread; the web process dying leaves the host running and a new editor working; WebKit's own
-// page process dying brings the page back by itself; deleting the only instance soon after
-// opening its editor, or the host dying, leaves nothing broken behind; a noexec temporary folder
-// changes nothing; a fresh host's first opening runs no settings program; and the web process
+// closing again and again leaks nothing; hiding and showing the editor's window again and again
+// (as hosts do when the user closes and reopens it) keeps the page; a stopped web process never
+// holds up the host's message thread; the web process dying leaves the host running, the editor
+// saying so and a new editor working; WebKit's own page process dying brings the page back by
+// itself; deleting the only instance soon after opening its editor, or the host dying, leaves
+// nothing broken behind; a noexec temporary folder changes nothing; a fresh host's first opening
+// runs no settings program, nor raises an error without a window manager; and the web process
 // keeps one profile folder instead of a new one per opening.
 //
-// ctest starts this binary under `xvfb-run -a`; run by hand without a display, it skips.
+// ctest starts this binary under `xvfb-run -a`, with a window manager but for the tests that need
+// none; run by hand without a display, it skips.
 
 #include "support/BuiltBundle.h"
 #include "support/MessageThread.h"
 #include "support/ProcessTree.h"
 #include "support/ScopedTempFolder.h"
 #include "support/ScreenCapture.h"
+#include "support/XSession.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -36,7 +44,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -55,6 +65,13 @@ constexpr int kBlockSize = 256;
 constexpr int kPageTimeoutMs = 90000; // a cold WebKit start on a loaded two-core machine is slow
 
 bool hasDisplay() { return std::getenv ("DISPLAY") != nullptr; }
+
+// From here on the process ends, as a GTK or Qt host does, on an X error of the plug-in's.
+void endOnThePlugInsXErrors()
+{
+    static std::once_flag once;
+    std::call_once (once, [] { runOnMessageThread (endTheProcessOnXErrorsOfOtherConnections); });
+}
 
 std::unique_ptr<juce::AudioPluginInstance> instantiate() { return instantiateBuiltBundle (kBundle, kSampleRate, kBlockSize); }
 
@@ -128,6 +145,14 @@ bool waitForPageIn (juce::Rectangle<int> area)
                                  kPageTimeoutMs);
 }
 
+// Clicks the page's paper beside its title, where nothing reacts: the page takes the focus.
+bool clickIntoThePage (juce::Rectangle<int> area) { return clickAt (area.getTopLeft() + juce::Point<int> (300, 30)); }
+
+bool waitForMessageIn (juce::Rectangle<int> area)
+{
+    return processTree::waitFor ([&] { return showsTheEditorsOwnMessage (captureScreen (area)); }, 10000);
+}
+
 // "pid state arguments" of each process, for a failure's message.
 std::string describe (const std::vector<processTree::Process>& processes)
 {
@@ -169,6 +194,8 @@ protected:
         setenv ("HOME", profile->get().getChildFile ("home").getFullPathName().toRawUTF8(), 1);
         setenv ("XDG_CACHE_HOME", profile->get().getChildFile ("cache").getFullPathName().toRawUTF8(), 1);
         setenv ("XDG_DATA_HOME", profile->get().getChildFile ("data").getFullPathName().toRawUTF8(), 1);
+        if (hasDisplay())
+            endOnThePlugInsXErrors();
         // The one instance kept alive throughout: JUCE's VST3 hosting frees its run loop with the
         // last instance of a module while the plug-in still has handlers on it.
         keeper = instantiate();
@@ -319,6 +346,75 @@ TEST_F (HostedEditor, OpensAndClosesThirtyTimesWithoutLeaking)
             descriptorsAfterFirst = processTree::openDescriptorCount();
     }
     EXPECT_LE (processTree::openDescriptorCount(), descriptorsAfterFirst + 3);
+}
+
+// The editor focused by a click into its page, under a window manager, through long runs: a test
+// suite of their own, with a time limit of their own.
+using HostedEditorFocused = HostedEditor;
+using HostedEditorWithoutWindowManager = HostedEditor;
+
+// Hosts hide the plug-in's window when the user closes it and show it again when they reopen it
+// (Ardour does). The window manager destroys the window's frame each time and makes a new one,
+// while the focused page keeps telling the editor about the focus: the editor's requests about a
+// frame that has just gone fail, and in a GTK or Qt host such an error ended the process.
+TEST_F (HostedEditorFocused, KeepsThePageThroughTwoHundredHidingsAndShowings)
+{
+    if (! windowManagerIsRunning())
+        GTEST_SKIP() << "needs a window manager (ctest runs one)";
+    AudioThread audio (*instance);
+    openEditor();
+    ASSERT_TRUE (waitForPage());
+
+    for (int cycle = 0; cycle < 200; ++cycle)
+    {
+        SCOPED_TRACE ("cycle " + std::to_string (cycle + 1));
+        ASSERT_TRUE (clickIntoThePage (editorBounds (*editor)));
+        // Closing and reopening at every pace: at once, and after the window manager has caught up.
+        juce::Thread::sleep (cycle % 7 * 5);
+        runOnMessageThread ([this] { editor->setVisible (false); });
+        juce::Thread::sleep (cycle % 5 * 10);
+        runOnMessageThread ([this] { editor->setVisible (true); });
+        juce::Thread::sleep (30);
+    }
+    EXPECT_TRUE (waitForPage());
+    EXPECT_EQ (webProcesses().size(), 1u);
+}
+
+// The web process can die with the editor open and focused (WebKit crashes, the system ends it for
+// memory). The editor tears down the embedding of a window that no longer exists, says so in its
+// own drawing, and the next opening starts a new web process.
+TEST_F (HostedEditorFocused, SaysSoEachTimeItsWebProcessIsKilledAndOpensAgain)
+{
+    const auto previousHandler = std::signal (SIGPIPE, SIG_DFL);
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round + 1));
+        openEditor();
+        ASSERT_TRUE (waitForPage());
+        ASSERT_TRUE (clickIntoThePage (editorBounds (*editor)));
+        const auto web = webProcesses();
+        ASSERT_EQ (web.size(), 1u);
+
+        juce::Thread::sleep (round % 4 * 50);
+        ASSERT_EQ (kill (web.front().pid, SIGKILL), 0);
+        EXPECT_TRUE (waitForMessageIn (editorBounds (*editor)));
+        closeEditor();
+    }
+    std::signal (SIGPIPE, previousHandler);
+}
+
+// Without a window manager, JUCE asked for a window's state under an atom that does not exist.
+// ctest runs this test alone, without a window manager, so that its opening is the process's first.
+TEST_F (HostedEditorWithoutWindowManager, OpensAndIsFocused)
+{
+    if (windowManagerIsRunning())
+        GTEST_SKIP() << "needs an X display without a window manager (ctest runs it so)";
+    openEditor();
+    ASSERT_TRUE (waitForPage());
+    ASSERT_TRUE (clickIntoThePage (editorBounds (*editor)));
+    juce::Thread::sleep (500);
+    closeEditor();
+    EXPECT_TRUE (processTree::waitFor ([] { return webProcesses().empty(); }, 5000));
 }
 
 // A web process that stops reading (stopped here; in life swapped out, or stuck in a driver)
@@ -478,19 +574,22 @@ private:
 };
 
 // Run in a child process by the next test: a host with one instance of the plug-in, which it
-// deletes, editor open, the given number of milliseconds after the page has loaded, then lives on.
+// deletes, editor open and focused, the given number of milliseconds after the page has loaded,
+// then lives on.
 TEST (HostedEditorChild, DeletesItsOnlyInstanceSoonAfterOpening)
 {
     const auto* delay = std::getenv (kDeleteAfterVariable);
     if (delay == nullptr)
         GTEST_SKIP() << "run by DeletingTheOnlyInstanceSoonAfterOpeningLeavesTheHostRunning";
 
+    endOnThePlugInsXErrors();
     HostDescriptor hostDescriptor;
     auto instance = instantiate();
     ASSERT_NE (instance, nullptr);
     auto editor = showEditor (*instance);
     ASSERT_NE (editor, nullptr);
     ASSERT_TRUE (waitForPageIn (editorBounds (*editor)));
+    ASSERT_TRUE (clickIntoThePage (editorBounds (*editor)));
     juce::Thread::sleep (juce::String (delay).getIntValue());
     // As a DAW deletes an instance whose editor is open: the view goes, then the instance, in the
     // same turn of the message loop as the plug-in's own waiting messages.
@@ -529,8 +628,39 @@ TEST (HostedEditorLifetime, DeletingTheOnlyInstanceSoonAfterOpeningLeavesTheHost
     }
 }
 
+// Whether a settings program (gsettings) has been run since it was made: running a program opens
+// its file.
+class SettingsProgramWatch
+{
+public:
+    static constexpr const char* kProgram = "/usr/bin/gsettings";
+
+    SettingsProgramWatch() : watcher (inotify_init1 (IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (watcher >= 0 && inotify_add_watch (watcher, kProgram, IN_OPEN) < 0)
+            close (std::exchange (watcher, -1));
+    }
+    ~SettingsProgramWatch()
+    {
+        if (watcher >= 0)
+            close (watcher);
+    }
+    SettingsProgramWatch (const SettingsProgramWatch&) = delete;
+    SettingsProgramWatch& operator= (const SettingsProgramWatch&) = delete;
+
+    bool sawItRun() const
+    {
+        char events[4096];
+        return watcher >= 0 && read (watcher, events, sizeof events) > 0;
+    }
+
+private:
+    int watcher;
+};
+
 // Run in a child process by the next tests: a fresh host, with output still in its buffer and an
-// exit handler, that opens the editor once and closes it.
+// exit handler, that opens the editor once and closes it, and says whether the plug-in ran a
+// settings program meanwhile.
 TEST (HostedEditorChild, OpensTheEditorOnce)
 {
     const auto* report = std::getenv (kOpenOnceReportVariable);
@@ -541,6 +671,12 @@ TEST (HostedEditorChild, OpensTheEditorOnce)
     exitReport = juce::File (report);
     std::atexit ([] { exitReport.appendText ("exit handler\n", false, false, "\n"); });
     std::fputs ("buffered once\n", stdout); // a pipe: fully buffered, still in the buffer as the helper starts
+
+    endOnThePlugInsXErrors();
+    // A host sets up its own desktop before it shows any plug-in's window: what its JUCE runs for
+    // that is no doing of the plug-in's.
+    runOnMessageThread ([] { juce::Desktop::getInstance(); });
+    const SettingsProgramWatch settingsProgram;
 
     auto instance = instantiate();
     ASSERT_NE (instance, nullptr);
@@ -554,6 +690,8 @@ TEST (HostedEditorChild, OpensTheEditorOnce)
             editor.reset();
             instance.reset();
         });
+    if (settingsProgram.sawItRun())
+        exitReport.appendText ("ran a settings program\n", false, false, "\n");
 }
 
 // A temporary folder mounted noexec is common on hardened machines. JUCE ran the web view from a
@@ -586,24 +724,18 @@ TEST (HostedEditorLifetime, ANoexecTemporaryFolderNeitherStopsTheEditorNorRunsTh
     EXPECT_EQ (host.getExitCode(), 0u) << output;
 }
 
-// JUCE's desktop asked whether the theme was dark as it was created, at the first opening. With no
-// XSETTINGS manager to answer (a bare window manager, this virtual X server) it ran gsettings: a
-// fork of the host and a wait on its message thread, for an answer nobody used.
+// At the first opening JUCE's desktop asked whether the theme was dark, and worked out the scale of
+// each display, which a plug-in throws away. With no XSETTINGS manager to answer (a bare window
+// manager, as here) it ran dconf and gsettings for them: forks of the host and waits on its
+// message thread, for answers nobody used.
 TEST (HostedEditorLifetime, AFreshHostsFirstOpeningRunsNoSettingsProgram)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
     if (std::getenv (kOpenOnceReportVariable) != nullptr)
         GTEST_SKIP();
-    const char* const gsettings = "/usr/bin/gsettings";
-    if (access (gsettings, X_OK) != 0)
+    if (access (SettingsProgramWatch::kProgram, X_OK) != 0)
         GTEST_SKIP() << "no gsettings on this machine";
-
-    // Running a program opens its file.
-    const int watcher = inotify_init1 (IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE (watcher, 0);
-    const juce::ScopeGuard closeWatcher { [&] { close (watcher); } };
-    ASSERT_GE (inotify_add_watch (watcher, gsettings, IN_OPEN), 0);
 
     ScopedTempFolder folder;
     const auto report = folder.get().getChildFile ("report");
@@ -611,8 +743,6 @@ TEST (HostedEditorLifetime, AFreshHostsFirstOpeningRunsNoSettingsProgram)
     ASSERT_TRUE (startChildHost (host, "HostedEditorChild.OpensTheEditorOnce",
                                  { juce::String (kOpenOnceReportVariable) + "=" + report.getFullPathName() }));
     const auto output = outputOnceEnded (host);
-    ASSERT_TRUE (report.loadFileAsString().startsWith ("page shown")) << output;
-
-    char events[4096];
-    EXPECT_LT (read (watcher, events, sizeof events), 0) << "gsettings was run";
+    EXPECT_TRUE (report.loadFileAsString().startsWith ("page shown")) << output;
+    EXPECT_FALSE (report.loadFileAsString().contains ("ran a settings program")) << output;
 }

@@ -76,6 +76,11 @@ int countColours (const juce::Image& image, int limit)
     return (int) colours.size();
 }
 
+bool showsTheEditorsOwnMessage (const juce::Image& image)
+{
+    return fractionOfColour (image, juce::Colours::white, 4) > 0.9 && countColours (image) > 8;
+}
+
 bool savePng (const juce::Image& image, const juce::File& file)
 {
     if (! image.isValid() || ! file.getParentDirectory().createDirectory().wasOk())

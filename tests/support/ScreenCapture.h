@@ -12,5 +12,9 @@ double fractionOfColour (const juce::Image& image, juce::Colour colour, int tole
 // Number of distinct colours in the image (at most `limit`): a blank capture has one or two.
 int countColours (const juce::Image& image, int limit = 1000);
 
+// The editor's own words in place of its page (it cannot start or has stopped): antialiased text,
+// many shades of grey, on white.
+bool showsTheEditorsOwnMessage (const juce::Image& image);
+
 // Writes the image as a PNG file, replacing any file there.
 bool savePng (const juce::Image& image, const juce::File& file);

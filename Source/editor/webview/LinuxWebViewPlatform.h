@@ -13,16 +13,26 @@
 //    (OutgoingChannel), where a newer display event replaces an older one still waiting;
 //  - every descriptor an opening creates is closed when it closes, the helper starts from memory
 //    with only its two sockets (HelperProcess), and is reaped once, never signalled after;
+//  - the helper starts when the view is first shown in a window, not when it is created: hosts
+//    create views that they never show (Ardour creates one to ask whether the plug-in has an
+//    editor, and releases it at once);
+//  - the X errors of its requests about windows that are not the plug-in's (the helper's, the
+//    host's, the window manager's frames), which vanish at any moment, never reach the host's
+//    error handler, which would end the host (PlugInXErrorHandler);
 //  - when the helper cannot start, or stops, the editor says so instead of staying blank.
 
-struct WebBrowserComponent::Impl::Platform : public PlatformInterface, private Thread, private CommandReceiver::Responder
+struct WebBrowserComponent::Impl::Platform : public PlatformInterface,
+                                             private Thread,
+                                             private CommandReceiver::Responder,
+                                             private ComponentMovementWatcher
 {
 public:
     Platform (WebBrowserComponent& browserIn, const WebBrowserComponent::Options& optionsIn, const StringArray& userStrings)
-        : Thread (SystemStats::getJUCEVersion() + ": Webview"), browser (browserIn), userAgent (optionsIn.getUserAgent())
+        : Thread (SystemStats::getJUCEVersion() + ": Webview"), ComponentMovementWatcher (&browserIn), browser (browserIn),
+          userAgent (optionsIn.getUserAgent())
     {
-        start (InitialisationData { optionsIn.getNativeIntegrationsEnabled(), userAgent, userStrings.joinIntoString ("\n"),
-                                    optionsIn.getAllowedOrigin() ? *optionsIn.getAllowedOrigin() : "" });
+        openChannel (InitialisationData { optionsIn.getNativeIntegrationsEnabled(), userAgent, userStrings.joinIntoString ("\n"),
+                                          optionsIn.getAllowedOrigin() ? *optionsIn.getAllowedOrigin() : "" });
     }
 
     ~Platform() override { close(); }
@@ -69,6 +79,7 @@ public:
 private:
     enum class HelperState
     {
+        notShownYet,   // the view has not been shown in a window: no helper runs, messages wait
         starting,      // the helper runs, its window has not arrived yet
         running,       // its window is embedded
         failedToStart, // it could not be started, or ended before showing its window
@@ -84,7 +95,9 @@ private:
     static constexpr size_t kQueueLimitBytes = 8 << 20;
 
     //==============================================================================
-    void start (const InitialisationData& initialisationData)
+    // The channel is there from the start, so that what the editor sends before the view is shown
+    // (the page's address, its first events) waits in the queue for the helper.
+    void openChannel (const InitialisationData& initialisationData)
     {
         int toHelper[2], fromHelper[2]; // [0] the editor's end, [1] the helper's
         if (socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, toHelper) != 0)
@@ -96,21 +109,45 @@ private:
             return failToStart();
         }
         toHelperFd = toHelper[0];
+        helperReadsFd = toHelper[1];
         fromHelperFd = fromHelper[0];
+        helperWritesFd = fromHelper[1];
         wakeUpFd = eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
-
-        int error = 0;
-        if (wakeUpFd >= 0)
-            helper = HelperProcess::start (helperProgram(), helperArguments (toHelper[1], fromHelper[1]),
-                                           { toHelper[1], fromHelper[1] }, error);
-        ::close (toHelper[1]);
-        ::close (fromHelper[1]);
-        if (! helper.has_value())
+        if (wakeUpFd < 0)
             return failToStart();
 
         outgoing.emplace (toHelperFd, kQueueLimitBytes);
         send ("init", *ToVar::convert (initialisationData));
+    }
+
+    void componentPeerChanged() override { startHelperOnceShown(); }
+    void componentVisibilityChanged() override { startHelperOnceShown(); }
+    void componentMovedOrResized (bool, bool) override {}
+    using ComponentMovementWatcher::componentMovedOrResized;
+    using ComponentMovementWatcher::componentVisibilityChanged;
+
+    void startHelperOnceShown()
+    {
+        if (state != HelperState::notShownYet || ! browser.isShowing())
+            return;
+
+        state = HelperState::starting;
+        int error = 0;
+        helper = HelperProcess::start (helperProgram(), helperArguments (helperReadsFd, helperWritesFd),
+                                       { helperReadsFd, helperWritesFd }, error);
+        closeHelpersEnds();
+        if (! helper.has_value())
+            return failToStart();
+
         startThread();
+        flush();
+    }
+
+    void closeHelpersEnds()
+    {
+        for (auto* fd : { &helperReadsFd, &helperWritesFd })
+            if (*fd >= 0)
+                ::close (std::exchange (*fd, -1));
     }
 
     static HelperProcess::Program helperProgram()
@@ -157,6 +194,7 @@ private:
         receiver = nullptr;
         outgoing.reset();
         // Closing its channel ends the helper: it reads the end of its input.
+        closeHelpersEnds();
         for (auto* fd : { &toHelperFd, &fromHelperFd, &wakeUpFd })
             if (*fd >= 0)
                 ::close (std::exchange (*fd, -1));
@@ -194,6 +232,8 @@ private:
 
     void flush()
     {
+        if (state == HelperState::notShownYet)
+            return;
         if (outgoing.has_value() && outgoing->flush() == OutgoingChannel::State::waiting)
         {
             waitingToWrite = true;
@@ -443,12 +483,14 @@ private:
     }
 
     //==============================================================================
+    PlugInXErrorHandler::User xErrorHandlerUser; // first in, last out: it outlives the embedding
     WebBrowserComponent& browser;
     String userAgent;
-    HelperState state = HelperState::starting;
+    HelperState state = HelperState::notShownYet;
 
     std::optional<HelperProcess> helper;
     int toHelperFd = -1, fromHelperFd = -1, wakeUpFd = -1;
+    int helperReadsFd = -1, helperWritesFd = -1;        // the helper's ends, until it has them
     std::optional<OutgoingChannel> outgoing;            // message thread
     std::deque<EvaluationCallback> evaluationCallbacks; // message thread
     std::unique_ptr<XEmbedComponent> xembed;            // message thread

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+// What tests need of the X session beyond screen captures: the window manager, the user's click,
+// and the X error handler of the hosts people use.
+
+// True when a window manager manages the default screen.
+bool windowManagerIsRunning();
+
+// Clicks the left button at a point of the screen through the X server's test extension, as the
+// user does: the window under the pointer gets the click, and with it the focus.
+bool clickAt (juce::Point<int> position);
+
+// From now on, an X error raised on any X connection but this program's own JUCE's ends the
+// process at once, with the error on standard error. GTK hosts do that (their handler prints the
+// error and exits), and so does Xlib's default handler, which Qt and other xcb-based hosts leave in
+// place. JUCE's own handlers, which a JUCE-based test host installs, forgive every error: without
+// this, a plug-in's X errors would go unseen. Call it on the message thread, once.
+void endTheProcessOnXErrorsOfOtherConnections();
+
+// Raises one X error, a request about a window that does not exist: on JUCE's own connection
+// (call it on the message thread), or on a connection of its own, as the host's toolkit would.
+void raiseAnXErrorOnJucesConnection();
+void raiseAnXErrorOnAnotherConnection();
+
+// The process's X error handler, to compare with an earlier one.
+void* currentXErrorHandler();
+
+// Stand-ins for the process's other X error handlers, each counting the errors that reach it,
+// installed over the current handler for the rest of the process: the host's own handler, which
+// ends there, and a handler installed later, which passes every error on to the one it replaced
+// (as a toolkit's error trap or another plug-in's handler may). One of each.
+enum class XErrorHandlerStandIn
+{
+    hosts,
+    laterPassingErrorsOn
+};
+void installXErrorHandlerStandIn (XErrorHandlerStandIn);
+int errorsThatReached (XErrorHandlerStandIn);
+bool isTheProcesssXErrorHandler (XErrorHandlerStandIn);
