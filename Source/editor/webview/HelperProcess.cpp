@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,6 +121,46 @@ struct KernelSignalAction
 
 #define QUILLSCAN_UNINSTRUMENTED __attribute__ ((no_sanitize ("address", "thread", "undefined")))
 
+// One entry of the kernel's directory listing (getdents64).
+struct KernelDirectoryEntry
+{
+    unsigned long long inode;
+    long long offset;
+    unsigned short length;
+    unsigned char type;
+    char name[1];
+};
+
+// close_range(CLOSE_RANGE_CLOEXEC) arrived with Linux 5.11. Before, each open descriptor is marked
+// on its own: those /proc lists, or without /proc every number below the descriptor limit.
+QUILLSCAN_UNINSTRUMENTED void markEveryDescriptorCloseOnExecOneByOne()
+{
+    const int folder = (int) syscall (SYS_openat, AT_FDCWD, "/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0)
+    {
+        alignas (8) char entries[4096];
+        for (long got; (got = syscall (SYS_getdents64, folder, entries, sizeof entries)) > 0;)
+            for (long at = 0; at < got;)
+            {
+                const auto& entry = *reinterpret_cast<const KernelDirectoryEntry*> (entries + at);
+                int fd = entry.name[0] == '.' ? -1 : 0;
+                for (const char* digit = entry.name; fd >= 0 && *digit != '\0'; ++digit)
+                    fd = *digit >= '0' && *digit <= '9' ? fd * 10 + (*digit - '0') : -1;
+                if (fd > 2 && fd != folder)
+                    syscall (SYS_fcntl, fd, F_SETFD, FD_CLOEXEC);
+                at += entry.length;
+            }
+        syscall (SYS_close, folder);
+        return;
+    }
+
+    rlimit limit {};
+    if (syscall (SYS_prlimit64, 0, RLIMIT_NOFILE, nullptr, &limit) != 0)
+        return;
+    for (rlim_t fd = 3; fd < limit.rlim_cur; ++fd)
+        syscall (SYS_fcntl, (int) fd, F_SETFD, FD_CLOEXEC);
+}
+
 // A host's handler running in the child would run on the host's memory: until exec, signals go
 // to their default action (exec resets handled signals anyway; ignored ones stay ignored).
 QUILLSCAN_UNINSTRUMENTED void resetSignalHandlersInChild()
@@ -146,7 +187,8 @@ QUILLSCAN_UNINSTRUMENTED int runChild (void* argument)
     syscall (SYS_rt_sigprocmask, SIG_SETMASK, &start.hostSignalMask, nullptr, kKernelSigsetBytes);
 
     // Every descriptor of the host's closes at exec, whether or not the host asked for it.
-    syscall (SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
+    if (syscall (SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
+        markEveryDescriptorCloseOnExecOneByOne();
     for (size_t i = 0; i < start.numInherited; ++i)
         syscall (SYS_fcntl, start.inherited[i], F_SETFD, 0);
 
@@ -161,8 +203,8 @@ QUILLSCAN_UNINSTRUMENTED int runChild (void* argument)
         syscall (SYS_exit_group, 127);
 }
 
-// Starts the child and returns once it has called exec or ended; -1 with errno when it could not
-// be started.
+// Starts the child and returns once it has called exec or ended (the kernel holds the starting
+// thread until then); -1 with errno when it could not be started.
 pid_t startChild (ChildStart& start)
 {
     void* stack = mmap (nullptr, kChildStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
@@ -191,23 +233,38 @@ std::optional<HelperProcess> HelperProcess::start (const Program& program, const
         argv.push_back (const_cast<char*> (argument.c_str()));
     argv.push_back (nullptr);
 
-    const ScopedDescriptor image (program.image != nullptr ? openMemoryImage (program.image, program.imageSize) : -1);
-    if (program.image != nullptr && image.get() < 0)
+    if (program.image != nullptr)
     {
-        error = errno;
-        return std::nullopt;
+        const ScopedDescriptor image (openMemoryImage (program.image, program.imageSize));
+        std::optional<HelperProcess> started;
+        if (image.get() >= 0)
+            started = run (image.get(), {}, argv.data(), inherited, error);
+        else
+            error = errno;
+        // A system that runs no program from memory (vm.memfd_noexec = 2, a security module) may
+        // still run the program's file.
+        if (started.has_value() || program.path.empty())
+            return started;
     }
+    return run (-1, program.path, argv.data(), inherited, error);
+}
 
-    // Tells the parent why exec failed; closed by a successful exec, which the parent reads as success.
+std::optional<HelperProcess> HelperProcess::run (int imageFd, const std::string& path, char* const* argv,
+                                                 const std::vector<int>& inherited, int& error)
+{
+    // Tells the parent why exec failed. By the time the child lets the starting thread go on, it has
+    // either called exec or written its error and ended: the answer is in the pipe already. Nobody
+    // waits for the pipe's end of file, which a host thread that forks meanwhile would hold off
+    // for as long as its child keeps the copy of the write end it got.
     int status[2];
-    if (pipe2 (status, O_CLOEXEC) != 0)
+    if (pipe2 (status, O_CLOEXEC | O_NONBLOCK) != 0)
     {
         error = errno;
         return std::nullopt;
     }
     const ScopedDescriptor statusReader (status[0]);
 
-    ChildStart start { image.get(), program.path.c_str(), argv.data(), environ, inherited.data(), inherited.size(), status[1], {} };
+    ChildStart start { imageFd, path.c_str(), argv, environ, inherited.data(), inherited.size(), status[1], {} };
     const pid_t child = startChild (start);
     const int startError = errno;
     close (status[1]);
@@ -238,7 +295,8 @@ std::optional<HelperProcess> HelperProcess::start (const Program& program, const
 HelperProcess::HelperProcess (pid_t processId, int processFd) noexcept : pid (processId), pidFd (processFd), reaped (false) {}
 
 HelperProcess::HelperProcess (HelperProcess&& other) noexcept
-    : pid (std::exchange (other.pid, 0)), pidFd (std::exchange (other.pidFd, -1)), reaped (std::exchange (other.reaped, true))
+    : pid (std::exchange (other.pid, 0)), pidFd (std::exchange (other.pidFd, -1)), waitsThroughPidFd (other.waitsThroughPidFd),
+      reaped (std::exchange (other.reaped, true))
 {
 }
 
@@ -246,6 +304,7 @@ HelperProcess& HelperProcess::operator= (HelperProcess&& other) noexcept
 {
     std::swap (pid, other.pid);
     std::swap (pidFd, other.pidFd);
+    std::swap (waitsThroughPidFd, other.waitsThroughPidFd);
     std::swap (reaped, other.reaped);
     return *this;
 }
@@ -266,9 +325,16 @@ bool HelperProcess::reapIfExited()
     siginfo_t info {};
     int result;
     do
-        result = pidFd >= 0 ? waitid (P_PIDFD, (id_t) pidFd, &info, WEXITED | WNOHANG)
-                            : waitid (P_PID, (id_t) pid, &info, WEXITED | WNOHANG);
+        result = pidFd >= 0 && waitsThroughPidFd ? waitid (P_PIDFD, (id_t) pidFd, &info, WEXITED | WNOHANG)
+                                                 : waitid (P_PID, (id_t) pid, &info, WEXITED | WNOHANG);
     while (result != 0 && errno == EINTR);
+
+    // Kernels before 5.4 give pidfds but cannot wait through them: the plain id serves.
+    if (result != 0 && errno != ECHILD && waitsThroughPidFd && pidFd >= 0)
+    {
+        waitsThroughPidFd = false;
+        return reapIfExited();
+    }
 
     if (result == 0 && info.si_pid == 0)
         return false; // still running

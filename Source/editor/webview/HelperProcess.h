@@ -11,13 +11,12 @@
 //
 // The program runs from its bytes in memory (a sealed memory file), so no executable is written to
 // the temporary folder: none is left behind when the host is killed, and a temporary folder
-// mounted noexec does not matter. The child gets exactly the descriptors it is handed; everything
-// else the host has open is closed in it, so a helper never keeps the host's files, sockets or
-// another editor's channel open. The child shares the host's memory until exec instead of
-// copying it, so starting a helper neither holds up the starting thread in proportion to the
-// host's size nor leaves the host's memory to fault on its next write (the audio thread's
-// included). Until exec the child only makes system calls, and it ends at once when exec fails:
-// it never runs the host's exit handlers nor flushes the host's buffered output a second time.
+// mounted noexec does not matter. Where the system runs no program from memory, its file runs. The child gets exactly the
+// descriptors it is handed; everything else the host has open is closed in it, so a helper never keeps the host's files, sockets
+// or another editor's channel open. The child shares the host's memory until exec instead of copying it, so starting a helper
+// neither holds up the starting thread in proportion to the host's size nor leaves the host's memory to fault on its next write
+// (the audio thread's included). Until exec the child only makes system calls, and it ends at once when exec fails: it never runs
+// the host's exit handlers nor flushes the host's buffered output a second time.
 //
 // The process is reaped exactly once and never signalled after that: by then its id may belong to
 // another process. Signals and waits go through a pidfd, which names this process and no other.
@@ -26,7 +25,8 @@ class HelperProcess
 public:
     struct Program
     {
-        // The executable's bytes, run from memory; when null, the executable at `path`.
+        // The executable's bytes, run from memory. The executable at `path` runs when there are
+        // none, or when they cannot run.
         const unsigned char* image = nullptr;
         size_t imageSize = 0;
         std::string path;
@@ -58,9 +58,12 @@ public:
 
 private:
     HelperProcess (pid_t pid, int pidFd) noexcept;
+    static std::optional<HelperProcess> run (int imageFd, const std::string& path, char* const* argv,
+                                             const std::vector<int>& inherited, int& error);
     void release() noexcept;
 
     pid_t pid = 0;
     int pidFd = -1;
+    bool waitsThroughPidFd = true;
     bool reaped = true;
 };

@@ -1,21 +1,29 @@
 // The web view helper's process: run from memory with exactly the descriptors it is handed, a
-// start that leaves the host's memory writable, a failed start that leaves the host's buffered
-// output and exit handlers alone, and a process that is reaped once and never signalled after.
+// start that leaves the host's memory writable and waits for no other child of the host's, a
+// failed start that leaves the host's buffered output and exit handlers alone, and a process that
+// is reaped once and never signalled after, on old kernels and hardened systems too.
 
 #include "editor/webview/HelperProcess.h"
+#include "support/RefusedSystemCalls.h"
 #include "support/ScopedTempFolder.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -68,39 +76,68 @@ std::optional<HelperProcess> startProbe (const juce::MemoryBlock& image, const S
 }
 } // namespace
 
-TEST (HelperProcess, RunsFromMemoryWithOnlyTheDescriptorsItIsHanded)
+// Also on the systems the host may run on: kernels without close_range(CLOSE_RANGE_CLOEXEC)
+// (before 5.11), kernels that hand out pidfds but cannot wait through them (5.3), and systems
+// that run no program from memory (vm.memfd_noexec = 2, security modules), where the program's
+// file runs instead.
+TEST (HelperProcess, RunsWithOnlyTheDescriptorsItIsHandedAndIsReapedOnce)
 {
     const auto image = probeImage();
     ASSERT_GT (image.getSize(), 0u);
-    ScopedTempFolder temporaryFolder;
-    const auto previousTmpdir = juce::SystemStats::getEnvironmentVariable ("TMPDIR", {});
-    setenv ("TMPDIR", temporaryFolder.get().getFullPathName().toRawUTF8(), 1);
+    const struct System
+    {
+        const char* what;
+        std::vector<RefusedSystemCall> refused;
+    } systems[] = {
+        { "a current kernel", {} },
+        { "a kernel before 5.9", { { SYS_close_range, ENOSYS } } },
+        { "a kernel 5.9 or 5.10", { { SYS_close_range, EINVAL, 2, CLOSE_RANGE_CLOEXEC } } },
+        { "a kernel 5.3", { { SYS_waitid, EINVAL, 0, 0, P_PIDFD } } },
+        { "a system that runs no program from memory", { { SYS_memfd_create, EACCES } } },
+    };
 
-    // Descriptors of the host's that nobody marked close-on-exec, as hosts leave them: the helper's
-    // report of what it has open must not list them.
-    int hostsPipe[2];
-    ASSERT_EQ (pipe (hostsPipe), 0);
+    for (const auto& system : systems)
+    {
+        SCOPED_TRACE (system.what);
+        ScopedTempFolder temporaryFolder;
+        const auto previousTmpdir = juce::SystemStats::getEnvironmentVariable ("TMPDIR", {});
+        setenv ("TMPDIR", temporaryFolder.get().getFullPathName().toRawUTF8(), 1);
 
-    SocketPair channel;
-    const auto handed = juce::String (channel.theirs());
-    int error = 0;
-    auto helper = startProbe (image, channel, error);
-    setenv ("TMPDIR", previousTmpdir.toRawUTF8(), 1);
-    ASSERT_TRUE (helper.has_value()) << std::strerror (error);
-    channel.closeTheirs();
+        // Descriptors of the host's that nobody marked close-on-exec, as hosts leave them: the
+        // helper's report of what it has open must not list them.
+        int hostsPipe[2];
+        ASSERT_EQ (pipe (hostsPipe), 0);
 
-    const auto report = juce::StringArray::fromLines (juce::String (readAll (channel.ours())).trim());
-    EXPECT_EQ (report.joinIntoString ("|"), "arg Quillscan_WebView|arg " + handed + "|fd 0|fd 1|fd 2|fd " + handed);
-    // Nothing was written to the temporary folder to be run from there.
-    EXPECT_EQ (temporaryFolder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        const auto ran = runWithSystemCallsRefused (
+            system.refused,
+            [&]
+            {
+                SocketPair channel;
+                const auto handed = juce::String (channel.theirs());
+                int error = 0;
+                auto helper = HelperProcess::start (
+                    { static_cast<const unsigned char*> (image.getData()), image.getSize(), QUILLSCAN_HELPER_PROBE },
+                    { "Quillscan_WebView", handed.toStdString() }, { channel.theirs() }, error);
+                ASSERT_TRUE (helper.has_value()) << std::strerror (error);
+                channel.closeTheirs();
+                EXPECT_FALSE (helper->reapIfExited()) << "it runs until its channel closes";
 
-    // Closing the channel ends it; it is reaped once, and never signalled after that.
-    channel.closeOurs();
-    EXPECT_TRUE (helper->waitForExit (10000));
-    EXPECT_TRUE (helper->isReaped());
-    EXPECT_FALSE (helper->kill());
-    close (hostsPipe[0]);
-    close (hostsPipe[1]);
+                const auto report = juce::StringArray::fromLines (juce::String (readAll (channel.ours())).trim());
+                EXPECT_EQ (report.joinIntoString ("|"), "arg Quillscan_WebView|arg " + handed + "|fd 0|fd 1|fd 2|fd " + handed);
+
+                // Closing the channel ends it; it is reaped once, and never signalled after that.
+                channel.closeOurs();
+                EXPECT_TRUE (helper->waitForExit (10000));
+                EXPECT_TRUE (helper->isReaped());
+                EXPECT_FALSE (helper->kill());
+            });
+        setenv ("TMPDIR", previousTmpdir.toRawUTF8(), 1);
+        close (hostsPipe[0]);
+        close (hostsPipe[1]);
+        EXPECT_TRUE (ran) << "this kernel cannot refuse system calls to a thread (seccomp)";
+        // Nothing was written to the temporary folder to be run from there.
+        EXPECT_EQ (temporaryFolder.get().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    }
 }
 
 TEST (HelperProcess, KillsAHelperThatDoesNotEndAndReapsItOnce)
@@ -116,6 +153,62 @@ TEST (HelperProcess, KillsAHelperThatDoesNotEndAndReapsItOnce)
     EXPECT_TRUE (helper->kill());
     EXPECT_TRUE (helper->waitForExit (10000));
     EXPECT_FALSE (helper->kill());
+}
+
+// Hosts fork on threads of their own whenever they like (crash reporters, sandboxes, script
+// runners), and a child that has not called exec yet, or never does, keeps a copy of every
+// descriptor the host had open at that moment, a starting helper's included. A start waits for
+// no such child: the starts below end while every child forked meanwhile still lives.
+TEST (HelperProcess, StartingOneWaitsForNoChildThatAnotherThreadForkedMeanwhile)
+{
+    const auto image = probeImage();
+    std::atomic<bool> starting { true };
+    std::vector<pid_t> forked;
+    std::thread forker (
+        [&]
+        {
+            while (starting.load() && forked.size() < 1000)
+            {
+                const pid_t child = fork();
+                if (child == 0)
+                {
+                    alarm (20); // so that a start waiting for it ends, and the test fails instead of hanging
+                    for (;;)
+                        pause();
+                }
+                if (child > 0)
+                    forked.push_back (child);
+                std::this_thread::sleep_for (std::chrono::microseconds (300));
+            }
+        });
+
+    int started = 0;
+    for (int i = 0; i < 100; ++i)
+    {
+        SocketPair channel;
+        int error = 0;
+        auto helper = startProbe (image, channel, error);
+        if (! helper.has_value())
+            break;
+        ++started;
+        helper->kill();
+        helper->waitForExit (10000);
+    }
+    starting = false;
+    forker.join();
+
+    int ended = 0;
+    for (const auto child : forked)
+        if (waitpid (child, nullptr, WNOHANG) == child)
+            ++ended;
+    for (const auto child : forked)
+    {
+        kill (child, SIGKILL);
+        waitpid (child, nullptr, 0);
+    }
+    EXPECT_EQ (started, 100);
+    EXPECT_GT (forked.size(), 20u);
+    EXPECT_EQ (ended, 0) << "a start waited for a child forked meanwhile to end";
 }
 
 long pageFaultsOfThisThread()
