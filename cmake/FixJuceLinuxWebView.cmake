@@ -25,7 +25,11 @@ cmake_minimum_required(VERSION 3.25)
 #  6. nobody reloaded the page when WebKit's web-content process died (the out-of-memory killer, a
 #     crash in WebKit): the page stayed frozen until the editor was opened again. It is reloaded,
 #     and its start-up handshake brings it back to the plug-in's state;
-#  7. the page is drawn in software (JUCE sets WebKit's acceleration policy to "never"), yet GTK
+#  7. the helper wrote each message, and its window's handle, with one call and took whatever part
+#     was written for the whole: a signal to its main thread (GLib handles SIGCHLD there) in the
+#     middle of a large message (a dropped file) broke the framing, and the editor said the
+#     interface had stopped. Everything is written now, however many calls it takes;
+#  8. the page is drawn in software (JUCE sets WebKit's acceleration policy to "never"), yet GTK
 #     loaded and probed the GL drivers before the helper's window could show: 0.1 s of GTK's
 #     start on a machine without a GPU. GTK's GL is off, unless the user's environment says
 #     otherwise. (WebKit probes them again for its DMA-BUF renderer before it starts its web
@@ -153,5 +157,47 @@ replace_once("reload after the web-content process died: the handler"
 replace_once("reload after the web-content process died: when it last happened"
   "    RequestIds requestIds;\n};"
   "    RequestIds requestIds;\n    double lastReloadMs = -1.0;\n};")
+
+replace_once("messages written whole"
+  [=[        ssize_t ret;
+
+        for (;;)
+        {
+            ret = write (outChannel, buffer.getData(), len);
+
+            if (ret != -1 || errno != EINTR)
+                break;
+        }
+    }]=]
+  [=[        writeWhole (outChannel, buffer.getData(), len);
+    }
+
+    // A blocking write that a signal interrupts returns what it has written so far.
+    static bool writeWhole (int fd, const void* data, size_t size)
+    {
+        for (size_t written = 0; written < size;)
+        {
+            const auto ret = write (fd, static_cast<const char*> (data) + written, size - written);
+
+            if (ret < 0 && errno != EINTR)
+                return false;
+
+            written += (size_t) jmax ((ssize_t) 0, ret);
+        }
+
+        return true;
+    }]=])
+
+replace_once("the window's handle written whole"
+  [=[        ssize_t ret;
+
+        for (;;)
+        {
+            ret = write (outChannel, &wID, sizeof (wID));
+
+            if (ret != -1 || errno != EINTR)
+                break;
+        }]=]
+  [=[        CommandReceiver::writeWhole (outChannel, &wID, sizeof (wID));]=])
 
 end_juce_fix()

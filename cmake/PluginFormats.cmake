@@ -46,6 +46,12 @@ add_custom_command(TARGET Quillscan_VST3 POST_BUILD
           -output "${QUILLSCAN_VST3_BUNDLE}/Contents/Resources/moduleinfo.json"
   VERBATIM)
 add_dependencies(Quillscan_VST3 quillscan_vst3_manifest_helper)
+# The web view's helper program as a file beside the module, which the plug-in runs where the
+# system runs no program from memory (cmake/LinuxWebView.cmake embeds the same bytes).
+add_custom_command(TARGET Quillscan_VST3 POST_BUILD
+  COMMAND "${CMAKE_COMMAND}" -E copy_if_different $<TARGET_FILE:quillscan_webview_helper>
+          "${QUILLSCAN_VST3_BUNDLE}/Contents/x86_64-linux/Quillscan_WebView"
+  VERBATIM)
 
 # Standalone: the same processor in JUCE's own application shell with audio and MIDI devices.
 add_executable(Quillscan_Standalone

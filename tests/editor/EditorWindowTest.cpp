@@ -1,10 +1,11 @@
 // The editor in a real window with its real web view, under Xvfb: the page is served by the
 // resource provider, relays, native functions and events cross the channel to the web process
-// and back with non-ASCII text intact, the web process starts only once the editor is shown, and
-// the web process stopping, dying (also in the middle of a message to it) or failing to start
+// and back with non-ASCII text intact, long messages arrive whole through signals, the web
+// process starts only once the editor is shown, and the web process stopping (while every
+// parameter is automated too), dying (also in the middle of a message to it) or failing to start
 // neither takes the editor down, nor holds up the message thread, nor leaves it blank or
-// spinning. Also opens the Standalone app itself. Screenshots are saved under build/screenshots
-// for a person to look at.
+// spinning. Also opens the Standalone app itself, started by its bare name. Screenshots are saved
+// under build/screenshots for a person to look at.
 //
 // ctest starts this binary under `xvfb-run -a`; run by hand without a display, it skips.
 
@@ -12,7 +13,12 @@
 #include "support/ScopedTempFolder.h"
 #include "support/ScreenCapture.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 using namespace editorWindow;
 
@@ -221,6 +227,69 @@ TEST_F (EditorWindow, SaysSoWhenItsHelperDiesInTheMiddleOfAMessage)
     EXPECT_TRUE (processTree::waitFor ([&] { return processTree::read (helper).state == '?'; }, 5000));
 }
 
+// Automation while the helper does not read (stopped here; in life swapped out, or busy): each
+// parameter's newest value replaces the one waiting before it, so that the queue does not overflow
+// however long it lasts (the helper was killed as hung), and the page shows the newest values once
+// it reads again.
+TEST_F (EditorWindow, AutomationWhileItsHelperDoesNotReadLeavesThePageTheNewestValues)
+{
+    ASSERT_TRUE (waitForPageReady());
+    const auto helper = onlyHelper();
+    ASSERT_GT (helper, 0);
+
+    ASSERT_EQ (kill (helper, SIGSTOP), 0);
+    // Every parameter automated, as at 100 Hz for half a minute: more changes than the queue would
+    // hold one by one.
+    constexpr int kRounds = 3000;
+    for (int batch = 0; batch < kRounds / 100; ++batch)
+        runOnMessageThread (
+            [&]
+            {
+                for (int round = batch * 100; round < (batch + 1) * 100; ++round)
+                    for (auto* parameter : processor->getParameters())
+                        parameter->setValueNotifyingHost ((float) (round % 100) / 100.0f);
+            });
+    ASSERT_EQ (kill (helper, SIGCONT), 0);
+
+    EXPECT_TRUE (waitForPage ("(import('./js/juce/index.js').then((juce) => { window.quillscanPosition ="
+                              " juce.getSliderState('position').getScaledValue(); }),"
+                              " Math.abs((window.quillscanPosition ?? -1) - 0.99) < 1e-4)",
+                              30000));
+    EXPECT_EQ (onlyHelper(), helper);
+}
+
+// Signals reach the helper at any moment, in the middle of a long message to the editor too (a
+// dropped audio file, or here a script's long answer): a write that a signal interrupts returns
+// what it has written so far. Here the helper is stopped and continued again and again, as job
+// control or a debugger does; JavaScriptCore's own suspension signal does the same. The message
+// arrives whole all the same, and the channel goes on.
+TEST_F (EditorWindow, ALongMessageFromItsHelperArrivesWholeThroughSignals)
+{
+    ASSERT_TRUE (waitForPageReady());
+    const auto helper = onlyHelper();
+    ASSERT_GT (helper, 0);
+
+    std::atomic<bool> signalling { true };
+    std::thread signaller (
+        [&]
+        {
+            while (signalling.load())
+            {
+                kill (helper, SIGSTOP);
+                std::this_thread::sleep_for (std::chrono::microseconds (300));
+                kill (helper, SIGCONT);
+                std::this_thread::sleep_for (std::chrono::microseconds (700));
+            }
+        });
+    const auto answer = evaluate ("'x'.repeat(" + juce::String (21 << 20) + ")", 60000);
+    signalling = false;
+    signaller.join();
+
+    EXPECT_EQ (answer.toString().length(), 21 << 20);
+    EXPECT_EQ (evaluate ("6 * 7"), juce::var (42));
+    EXPECT_EQ (onlyHelper(), helper);
+}
+
 // WebKit runs the page in a process of its own, which can die (the out-of-memory killer, a crash
 // in WebKit). The page loads again by itself, and its start-up handshake brings it the state the
 // plug-in reached meanwhile.
@@ -298,10 +367,16 @@ TEST (StandaloneApp, OpensItsEditorWithThePage)
         GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
 
     // A home of its own, which the app inherits, so that its settings and web caches stay out of
-    // the user's.
+    // the user's. Started as from a shell or a desktop launcher: by its bare name, found on PATH,
+    // from another folder.
     ScopedHomeFolder home;
+    const auto standalone = juce::File (QUILLSCAN_STANDALONE);
     juce::ChildProcess app;
-    ASSERT_TRUE (app.start (QUILLSCAN_STANDALONE, 0));
+    ASSERT_TRUE (app.start ({ "env", "-C", home.get().getFullPathName(),
+                              "PATH=" + standalone.getParentDirectory().getFullPathName() + ":"
+                                  + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"),
+                              standalone.getFileName() },
+                            0));
 
     juce::Image screen;
     const bool pageShown = processTree::waitFor (
@@ -319,11 +394,11 @@ TEST (StandaloneApp, OpensItsEditorWithThePage)
 
     // Its transforms run on FFTW, reached through the shim next to the app, as is FFTW's threads
     // library, which made its planner thread-safe.
-    const auto apps = processTree::childrenWithArgument (getpid(), QUILLSCAN_STANDALONE);
+    const auto apps = processTree::childrenWithArgument (getpid(), standalone.getFileName());
     ASSERT_EQ (apps.size(), 1u);
     for (const auto* library : { "libfftw3f.so", "libfftw3f_threads.so" })
     {
-        const auto shim = juce::File (QUILLSCAN_STANDALONE).getSiblingFile ("shims").getChildFile (library);
+        const auto shim = standalone.getSiblingFile ("shims").getChildFile (library);
         EXPECT_TRUE (processTree::mapsContain (apps.front().pid, shim.getFullPathName())) << library;
     }
     app.kill();

@@ -164,11 +164,14 @@ std::string describe (const std::vector<processTree::Process>& processes)
 }
 
 // Starts this program again as a host that runs the one test `test`, with the environment's
-// variables as `environment` ("NAME=value") sets them; its standard output is collected.
-bool startChildHost (juce::ChildProcess& host, const char* test, const juce::StringArray& environment)
+// variables as `environment` ("NAME=value") sets them, through the command `launcher` if given;
+// its standard output is collected.
+bool startChildHost (juce::ChildProcess& host, const char* test, const juce::StringArray& environment,
+                     const juce::StringArray& launcher = {})
 {
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-    juce::StringArray command { "env" };
+    juce::StringArray command (launcher);
+    command.add ("env");
     command.addArray (environment);
     command.addArray ({ self.getFullPathName(), juce::String ("--gtest_filter=") + test });
     return host.start (command, juce::ChildProcess::wantStdOut);
@@ -267,10 +270,12 @@ TEST_F (HostedEditor, OpensClosesAndOpensAgainWhileAudioRuns)
 
         const auto web = webProcesses();
         ASSERT_EQ (web.size(), 1u);
-        // The web process runs the plug-in's own helper, and reached WebKitGTK through the
-        // bundle's shims, whatever development packages this machine has. The host itself never
-        // loads WebKitGTK, GTK or libsoup: their threads would run in it, and die with the module.
-        EXPECT_EQ (web.front().arguments[1], kBundle.getChildFile ("Contents/x86_64-linux/Quillscan.so").getFullPathName());
+        // The web process runs the plug-in's own helper, told who its host is, and reached
+        // WebKitGTK through the bundle's shims, whatever development packages this machine has.
+        // The host itself never loads WebKitGTK, GTK or libsoup: their threads would run in it,
+        // and die with the module.
+        EXPECT_EQ (web.front().arguments[1], juce::String (getpid()));
+        EXPECT_EQ (web.front().arguments[2], kBundle.getChildFile ("Contents/x86_64-linux/Quillscan.so").getFullPathName());
         const auto shims = kBundle.getChildFile ("Contents/x86_64-linux/shims");
         for (const char* shim :
              { "libwebkit2gtk-4.1.so", "libjavascriptcoregtk-4.1.so", "libsoup-3.0.so", "libgtk-3.so", "libglib-2.0.so" })
@@ -745,4 +750,41 @@ TEST (HostedEditorLifetime, AFreshHostsFirstOpeningRunsNoSettingsProgram)
     const auto output = outputOnceEnded (host);
     EXPECT_TRUE (report.loadFileAsString().startsWith ("page shown")) << output;
     EXPECT_FALSE (report.loadFileAsString().contains ("ran a settings program")) << output;
+}
+
+// Hosts run where starting the helper meets the unusual: as a container's first process, whose id
+// (1) is also an orphan's parent's, and on systems that run no program from memory
+// (vm.memfd_noexec = 2). The page shows all the same. Each host runs in a process namespace of its
+// own, which needs root (CI runs as root).
+TEST (HostedEditorLifetime, ThePageShowsInAHostThatIsProcessOneAndWhereNoProgramRunsFromMemory)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
+    if (std::getenv (kOpenOnceReportVariable) != nullptr)
+        GTEST_SKIP();
+    const juce::StringArray namespaceOfItsOwn { "unshare", "--pid", "--fork", "--mount-proc" };
+    if (geteuid() != 0 || std::system ("unshare --pid --fork --mount-proc true > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root, for a process namespace of its own";
+
+    auto noProgramFromMemory = namespaceOfItsOwn;
+    noProgramFromMemory.addArray ({ "sh", "-c", "echo 2 > /proc/sys/vm/memfd_noexec && \"$@\"", "sh" });
+    const struct Case
+    {
+        const char* what;
+        juce::StringArray launcher;
+    } cases[] = {
+        { "the host is process 1", namespaceOfItsOwn },
+        { "no program runs from memory", noProgramFromMemory },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScopedTempFolder folder;
+        const auto report = folder.get().getChildFile ("report");
+        juce::ChildProcess host;
+        ASSERT_TRUE (startChildHost (host, "HostedEditorChild.OpensTheEditorOnce",
+                                     { juce::String (kOpenOnceReportVariable) + "=" + report.getFullPathName() }, c.launcher));
+        const auto output = outputOnceEnded (host);
+        EXPECT_TRUE (report.loadFileAsString().startsWith ("page shown")) << output;
+    }
 }

@@ -53,8 +53,8 @@ public:
     void evaluateJavascript (const String& script, WebBrowserComponent::EvaluationCallback callback) override
     {
         const auto hasCallback = callback != nullptr;
-        send ("evaluateJavascript", *ToVar::convert (EvaluateJavascriptParams { script, hasCallback }), displayEventIn (script),
-              std::move (callback));
+        send ("evaluateJavascript", *ToVar::convert (EvaluateJavascriptParams { script, hasCallback }),
+              replaceableEventIn (script), std::move (callback));
     }
 
     void goToURL (const String& url, const StringArray* headers, const MemoryBlock* postData) override
@@ -90,8 +90,9 @@ private:
                                                          "It needs WebKitGTK 4.1 (the package libwebkit2gtk-4.1-0).";
     static constexpr const char* kStoppedMessage = "The editor's interface stopped.\nClose the editor and open it again.";
     static constexpr const char* kProgramName = "Quillscan_WebView";
-    // What may wait for a helper that has stopped reading: display events replace each other, so
-    // only relay updates, answers and resources add up, and minutes of those fit.
+    // What may wait for a helper that has stopped reading: display events and parameter values
+    // replace each other, so only answers, resources and the page's other events add up, and
+    // minutes of those fit.
     static constexpr size_t kQueueLimitBytes = 8 << 20;
 
     //==============================================================================
@@ -150,29 +151,41 @@ private:
                 ::close (std::exchange (*fd, -1));
     }
 
+    // An app runs itself: the program running, which JUCE's executable file is not when the app was
+    // started by a bare name found on PATH (it takes the name to be in the working folder). A
+    // plug-in runs the helper program from memory, or from its file beside the plug-in's module
+    // where the system runs no program from memory.
     static HelperProcess::Program helperProgram()
     {
         HelperProcess::Program program;
         if (JUCEApplicationBase::isStandaloneApp())
         {
-            program.path = File::getSpecialLocation (File::currentExecutableFile).getFullPathName().toStdString();
+            program.path = File::getSpecialLocation (File::hostApplicationPath).getFullPathName().toStdString();
         }
         else
         {
             program.image = LinuxSubprocessHelperBinaryData::juce_linux_subprocess_helper;
             program.imageSize = (size_t) LinuxSubprocessHelperBinaryData::juce_linux_subprocess_helperSize;
+            program.path = File::getSpecialLocation (File::currentExecutableFile)
+                               .getSiblingFile (kProgramName)
+                               .getFullPathName()
+                               .toStdString();
         }
         return program;
     }
 
-    // An app runs itself with JUCE's child flag. A plug-in runs the helper program, which loads the
-    // plug-in's module in the new process and calls JUCE's child entry with the rest.
+    // An app runs itself with JUCE's child flag. A plug-in runs the helper program, which takes its
+    // host's process id (to know when it is gone), loads the plug-in's module in the new process and
+    // calls JUCE's child entry with the rest.
     std::vector<std::string> helperArguments (int helperReads, int helperWrites) const
     {
-        const auto module = File::getSpecialLocation (File::currentExecutableFile).getFullPathName().toStdString();
+        const auto standalone = JUCEApplicationBase::isStandaloneApp();
+        const auto module = File::getSpecialLocation (standalone ? File::hostApplicationPath : File::currentExecutableFile)
+                                .getFullPathName()
+                                .toStdString();
         std::vector<std::string> arguments;
-        if (! JUCEApplicationBase::isStandaloneApp())
-            arguments = { kProgramName, module, "juce_gtkWebkitMain" };
+        if (! standalone)
+            arguments = { kProgramName, std::to_string (getpid()), module, "juce_gtkWebkitMain" };
         arguments.insert (arguments.end(),
                           { module, "--juce-gtkwebkitfork-child", std::to_string (helperReads), std::to_string (helperWrites) });
         if (userAgent.isNotEmpty())
@@ -210,7 +223,7 @@ private:
 
     //==============================================================================
     // Message thread: every message to the helper goes through the queue.
-    void send (const String& command, const var& params, const std::string& displayEvent = {},
+    void send (const String& command, const var& params, const std::string& replaceable = {},
                WebBrowserComponent::EvaluationCallback callback = nullptr)
     {
         if (! outgoing.has_value() || state == HelperState::failedToStart || state == HelperState::stopped)
@@ -220,9 +233,9 @@ private:
         if (callback != nullptr)
             whenStarted = [this, callback] { evaluationCallbacks.push_back (callback); };
 
-        if (! outgoing->push (encode (command, params), displayEvent, std::move (whenStarted)))
+        if (! outgoing->push (encode (command, params), replaceable, std::move (whenStarted)))
         {
-            // The helper has not read for minutes while answers and relay updates piled up: it is hung.
+            // The helper has not read for minutes while answers and events piled up: it is hung.
             if (helper.has_value())
                 helper->kill();
             return helperEnded();
@@ -259,12 +272,25 @@ private:
         return frame;
     }
 
-    // JUCE's bridge emits an event as a call of emitByBackend with the event's name first.
-    static std::string displayEventIn (const String& script)
+    // What a newer message may replace while it waits, as its key: one of the editor's display
+    // events, or a relay's new value (the page shows the newest; queued one per change, automation
+    // of every parameter outgrew the queue in seconds while the helper did not read). JUCE's bridge
+    // emits an event as a call of emitByBackend with the event's name first, and a relay sends its
+    // new value as an event of its own name whose type comes first.
+    static std::string replaceableEventIn (const String& script)
     {
-        for (const auto* event : editorEvents::display)
-            if (script.startsWith ("window.__JUCE__.backend.emitByBackend(\"" + String (event) + "\""))
-                return event;
+        static const String emit = "window.__JUCE__.backend.emitByBackend(\"";
+        if (! script.startsWith (emit))
+            return {};
+
+        const auto event = script.substring (emit.length()).upToFirstOccurrenceOf ("\"", false, false);
+        for (const auto* displayEvent : editorEvents::display)
+            if (event == displayEvent)
+                return displayEvent;
+
+        static const String relayValue = "\", '{\"eventType\": \"valueChanged\"";
+        if (event.startsWith ("__juce__") && script.substring (emit.length() + event.length()).startsWith (relayValue))
+            return (event + " value").toStdString();
         return {};
     }
 

@@ -10,9 +10,9 @@
 //
 // The editor writes on the host's message thread, so a helper that stops reading (stopped,
 // swapped out, stuck in a driver) must not stop the host with it. Messages wait here until the
-// socket takes them. What only shows a moment of the sound (the cycle display, say) carries a key:
-// a newer message with the same key replaces one still waiting, so a slow helper costs the page
-// frames, never the order or the content of anything else. How much may wait is bounded; past
+// socket takes them. What only shows the present (the cycle display, a parameter's value) carries
+// a key: a newer message with the same key replaces one still waiting, so a slow helper costs the
+// page frames and in-between values, never the order or the content of anything else. How much may wait is bounded; past
 // that the helper counts as hung.
 //
 // Used from one thread only.
