@@ -26,9 +26,10 @@ cmake_minimum_required(VERSION 3.25)
 #     crash in WebKit): the page stayed frozen until the editor was opened again. It is reloaded,
 #     and its start-up handshake brings it back to the plug-in's state;
 #  7. the helper wrote each message, and its window's handle, with one call and took whatever part
-#     was written for the whole: a signal to its main thread (GLib handles SIGCHLD there) in the
-#     middle of a large message (a dropped file) broke the framing, and the editor said the
-#     interface had stopped. Everything is written now, however many calls it takes;
+#     was written for the whole: a signal in the middle of a large message (a dropped file), such
+#     as a stop and continue or JavaScriptCore's thread suspension, cut the write short, broke the
+#     framing, and the editor said the interface had stopped. Everything is written now, however
+#     many calls it takes;
 #  8. the page is drawn in software (JUCE sets WebKit's acceleration policy to "never"), yet GTK
 #     loaded and probed the GL drivers before the helper's window could show: 0.1 s of GTK's
 #     start on a machine without a GPU. GTK's GL is off, unless the user's environment says

@@ -117,9 +117,13 @@ private:
 
     static void keepModuleLoaded()
     {
-        Dl_info module {};
-        if (dladdr (reinterpret_cast<void*> (&handleError), &module) != 0 && module.dli_fname != nullptr)
-            dlopen (module.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+        [[maybe_unused]] static const auto* const kept = []() -> void*
+        {
+            Dl_info module {};
+            if (dladdr (reinterpret_cast<void*> (&handleError), &module) == 0 || module.dli_fname == nullptr)
+                return nullptr;
+            return dlopen (module.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+        }();
     }
 
     // Runs on whichever thread processed the error, with Xlib's lock held: no requests from here.
