@@ -115,6 +115,20 @@ protected:
         return "(window.quillscanTest.answers[" + id.toString() + "])";
     }
 
+    // The CPU time this process spends in a second of the editor's ticking, with ten events sent
+    // to the page. Compared with the same second while the helper lived, it shows a loop that
+    // spins (a core's worth) whatever else the machine is doing, which inflates both alike.
+    double cpuSecondsOfASecondOfEvents()
+    {
+        const double before = processTree::cpuSeconds();
+        for (int i = 0; i < 10; ++i)
+        {
+            runOnMessageThread ([this] { editor->getWebView()->emitEventIfBrowserIsVisible ("presetState", juce::var ("x")); });
+            juce::Thread::sleep (100);
+        }
+        return processTree::cpuSeconds() - before;
+    }
+
     // Keeps the last payload of each event the editor sends, beside the page's own listeners.
     void recordEvents()
     {

@@ -124,18 +124,13 @@ TEST_F (EditorWindow, SurvivesItsWebProcessDyingAndOpensAgain)
     const auto children = processTree::childrenWithArgument (getpid(), kWebChildArgument);
     ASSERT_EQ (children.size(), 1u);
 
+    const double whileItLived = cpuSecondsOfASecondOfEvents();
     const SigpipeEndsTheProcess sigpipe;
     ASSERT_EQ (kill (children.front().pid, SIGKILL), 0);
     ASSERT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (children.front().pid); }, 5000));
 
     // The editor keeps ticking and sending to a channel nobody reads: no spinning, no signal.
-    const double cpuBefore = processTree::cpuSeconds();
-    for (int i = 0; i < 10; ++i)
-    {
-        runOnMessageThread ([&] { editor->getWebView()->emitEventIfBrowserIsVisible ("presetState", juce::var ("x")); });
-        juce::Thread::sleep (100);
-    }
-    EXPECT_LT (processTree::cpuSeconds() - cpuBefore, 0.3);
+    EXPECT_LT (cpuSecondsOfASecondOfEvents(), whileItLived + 0.3);
 
     closeEditor();
     openEditor();
@@ -198,6 +193,7 @@ TEST_F (EditorWindow, SaysSoWhenItsHelperDiesInTheMiddleOfAMessage)
     ASSERT_TRUE (waitForPageReady());
     const auto helper = onlyHelper();
     ASSERT_GT (helper, 0);
+    const double whileItLived = cpuSecondsOfASecondOfEvents();
     const SigpipeEndsTheProcess sigpipe;
 
     ASSERT_EQ (kill (helper, SIGSTOP), 0);
@@ -212,13 +208,7 @@ TEST_F (EditorWindow, SaysSoWhenItsHelperDiesInTheMiddleOfAMessage)
     // longer costs anything.
     EXPECT_TRUE (processTree::waitFor ([] { return showsTheEditorsOwnMessage (captureScreen ({ 0, 0, 1120, 780 })); }, 5000));
     EXPECT_TRUE (savePng (captureScreen ({ 0, 0, 1120, 780 }), kScreenshots.getChildFile ("editor-helper-stopped.png")));
-    const double cpuBefore = processTree::cpuSeconds();
-    for (int i = 0; i < 10; ++i)
-    {
-        runOnMessageThread ([&] { editor->getWebView()->emitEventIfBrowserIsVisible ("presetState", juce::var ("x")); });
-        juce::Thread::sleep (100);
-    }
-    EXPECT_LT (processTree::cpuSeconds() - cpuBefore, 0.3);
+    EXPECT_LT (cpuSecondsOfASecondOfEvents(), whileItLived + 0.3);
 
     // Closing waits for nothing: the helper has ended, and it is reaped, once.
     const auto closing = juce::Time::getMillisecondCounterHiRes();

@@ -307,6 +307,15 @@ TEST_F (HostedEditor, HostSurvivesTheWebProcessDyingAndReopensTheEditor)
     ASSERT_TRUE (waitForPage());
     const auto web = webProcesses();
     ASSERT_EQ (web.size(), 1u);
+    // What the host spends in a second and a half: measured alike while the web process lives, the
+    // cost of whatever else the machine is doing is in both.
+    const auto cpuSecondsOfASecondAndAHalf = []
+    {
+        const double before = processTree::cpuSeconds();
+        juce::Thread::sleep (1500);
+        return processTree::cpuSeconds() - before;
+    };
+    const double whileItLived = cpuSecondsOfASecondAndAHalf();
 
     // A write to the dead process's pipe must not raise SIGPIPE: hosts do not all ignore it.
     const auto previousHandler = std::signal (SIGPIPE, SIG_DFL);
@@ -315,9 +324,7 @@ TEST_F (HostedEditor, HostSurvivesTheWebProcessDyingAndReopensTheEditor)
 
     // The editor goes on ticking into a closed channel: no busy loop, no signal, audio continues.
     const int blocksBefore = audio.blocks.load();
-    const double cpuBefore = processTree::cpuSeconds();
-    juce::Thread::sleep (1500);
-    EXPECT_LT (processTree::cpuSeconds() - cpuBefore, 0.75);
+    EXPECT_LT (cpuSecondsOfASecondAndAHalf(), whileItLived + 0.45);
     EXPECT_GT (audio.blocks.load(), blocksBefore);
 
     closeEditor();
