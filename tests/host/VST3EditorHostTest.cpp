@@ -336,8 +336,8 @@ TEST_F (HostedEditor, HostSurvivesTheWebProcessDyingAndReopensTheEditor)
 }
 
 // A long session opens and closes the editor again and again, sometimes closing it before the
-// page is there: nothing an opening creates (descriptors, processes) may stay behind, or the host
-// runs out of descriptors.
+// page is there, sometimes once the user has clicked into it: nothing an opening creates
+// (descriptors, processes) may stay behind, or the host runs out of descriptors.
 TEST_F (HostedEditor, OpensAndClosesThirtyTimesWithoutLeaking)
 {
     int descriptorsAfterFirst = 0;
@@ -348,6 +348,10 @@ TEST_F (HostedEditor, OpensAndClosesThirtyTimesWithoutLeaking)
         if (opening % 3 != 2)
         {
             ASSERT_TRUE (waitForPage());
+        }
+        if (opening % 3 == 1)
+        {
+            ASSERT_TRUE (clickIntoThePage (editorBounds (*editor)));
         }
         closeEditor();
         // A helper ends within milliseconds of its editor closing, and one that does not is
