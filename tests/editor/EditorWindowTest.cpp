@@ -129,7 +129,9 @@ TEST_F (EditorWindow, SurvivesItsWebProcessDyingAndOpensAgain)
     ASSERT_EQ (kill (children.front().pid, SIGKILL), 0);
     ASSERT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (children.front().pid); }, 5000));
 
-    // The editor keeps ticking and sending to a channel nobody reads: no spinning, no signal.
+    // Once it has said so, the editor keeps ticking and sending to a channel nobody reads: no
+    // spinning, no signal.
+    EXPECT_TRUE (processTree::waitFor ([] { return showsTheEditorsOwnMessage (captureScreen ({ 0, 0, 1120, 780 })); }, 5000));
     EXPECT_LT (cpuSecondsOfASecondOfEvents(), whileItLived + 0.3);
 
     closeEditor();

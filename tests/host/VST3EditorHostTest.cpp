@@ -322,7 +322,9 @@ TEST_F (HostedEditor, HostSurvivesTheWebProcessDyingAndReopensTheEditor)
     ASSERT_EQ (kill (web.front().pid, SIGKILL), 0);
     ASSERT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (web.front().pid); }, 5000));
 
-    // The editor goes on ticking into a closed channel: no busy loop, no signal, audio continues.
+    // Once it has said so, the editor goes on ticking into a closed channel: no busy loop, no
+    // signal, audio continues.
+    EXPECT_TRUE (waitForMessageIn (editorBounds (*editor)));
     const int blocksBefore = audio.blocks.load();
     EXPECT_LT (cpuSecondsOfASecondAndAHalf(), whileItLived + 0.45);
     EXPECT_GT (audio.blocks.load(), blocksBefore);
