@@ -10,9 +10,11 @@
 //    there shows when the helper starts, or fails to;
 //  - the message thread never waits for the helper: the helper's window is embedded when its
 //    handle arrives, and messages go out through a bounded queue of non-blocking writes
-//    (OutgoingChannel), where a newer display event replaces an older one still waiting;
+//    (OutgoingChannel), where a newer display event or parameter value replaces an older one
+//    still waiting;
 //  - every descriptor an opening creates is closed when it closes, the helper starts from memory
-//    with only its two sockets (HelperProcess), and is reaped once, never signalled after;
+//    (or from its file, where no program runs from memory) with only its two sockets
+//    (HelperProcess), and is reaped once, never signalled after;
 //  - the helper starts when the view is first shown in a window, not when it is created: hosts
 //    create views that they never show (Ardour creates one to ask whether the plug-in has an
 //    editor, and releases it at once);
