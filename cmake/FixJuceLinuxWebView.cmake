@@ -36,6 +36,12 @@ cmake_minimum_required(VERSION 3.25)
 #     otherwise. (WebKit probes them again for its DMA-BUF renderer before it starts its web
 #     process, 0.05 to 0.17 s of the opening. That stays: with the renderer turned off an embedded
 #     view now and then never showed its page, one opening in some 350 on a loaded machine.)
+#  9. the helper told the editor its window's handle while the requests that show the window
+#     (among them the property by which it asks its embedder to map it) could still wait in its
+#     Xlib buffer. The editor then read the property without the request to be mapped, and
+#     learnt of it only from a later notice, which its own requests could leave unread in its
+#     Xlib queue: under Xwayland one opening in some twenty stayed white. The helper now waits
+#     until the X server has handled them all before it hands the handle over.
 
 include("${CMAKE_CURRENT_LIST_DIR}/JuceSourceFix.cmake")
 begin_juce_fix("juce_gui_extra/native/juce_WebBrowserComponent_linux.cpp" "web view")
@@ -45,6 +51,8 @@ replace_once("the editor's side: its includes"
   [=[#include "editor/EditorEvents.h"
 #include "editor/webview/HelperProcess.h"
 #include "editor/webview/OutgoingChannel.h"
+
+#include <juce_events/native/juce_EventLoopInternal_linux.h>
 
 #include <dlfcn.h>
 #include <sys/eventfd.h>
@@ -200,5 +208,32 @@ replace_once("the window's handle written whole"
                 break;
         }]=]
   [=[        CommandReceiver::writeWhole (outChannel, &wID, sizeof (wID));]=])
+
+replace_once("the window shown before its handle goes out: the functions"
+  [=[    JUCE_GENERATE_FUNCTION_WITH_DEFAULT (gtk_plug_get_id, juce_gtk_plug_get_id,
+                                         (GtkPlug*), ::Window)]=]
+  [=[    JUCE_GENERATE_FUNCTION_WITH_DEFAULT (gtk_plug_get_id, juce_gtk_plug_get_id,
+                                         (GtkPlug*), ::Window)
+
+    JUCE_GENERATE_FUNCTION_WITH_DEFAULT (gdk_display_get_default, juce_gdk_display_get_default,
+                                         (), GdkDisplay*)
+
+    JUCE_GENERATE_FUNCTION_WITH_DEFAULT (gdk_display_sync, juce_gdk_display_sync,
+                                         (GdkDisplay*), void)]=])
+
+replace_once("the window shown before its handle goes out: the bindings"
+  [=[                            makeSymbolBinding (juce_gtk_plug_get_id,                      "gtk_plug_get_id"),]=]
+  [=[                            makeSymbolBinding (juce_gtk_plug_get_id,                      "gtk_plug_get_id"),
+                            makeSymbolBinding (juce_gdk_display_get_default,              "gdk_display_get_default"),
+                            makeSymbolBinding (juce_gdk_display_sync,                     "gdk_display_sync"),]=])
+
+replace_once("the window shown before its handle goes out"
+  [=[        WebKitSymbols::getInstance()->juce_gtk_widget_show_all (plug);
+        auto wID]=]
+  [=[        WebKitSymbols::getInstance()->juce_gtk_widget_show_all (plug);
+        // Everything that shows the window, its request to be mapped included, reaches the X
+        // server before the editor learns of the window and reads that request.
+        WebKitSymbols::getInstance()->juce_gdk_display_sync (WebKitSymbols::getInstance()->juce_gdk_display_get_default());
+        auto wID]=])
 
 end_juce_fix()

@@ -27,6 +27,9 @@ packages=(
   # A virtual X server for the tests that open windows, a window manager to run on it as a desktop
   # does, and the X test extension's client library through which they click.
   xvfb xauth openbox libxtst-dev
+  # The X server of Wayland desktops, under a headless Wayland compositor, for the editor's tests
+  # there.
+  weston xwayland
   # The page's build assets (font subsetting, the plate image) and its browser tests; the CJK and
   # symbol faces are the Linux fallbacks of the page's font stacks.
   python3-fonttools python3-brotli python3-numpy python3-pil

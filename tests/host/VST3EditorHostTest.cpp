@@ -131,26 +131,40 @@ std::unique_ptr<juce::AudioProcessorEditor> showEditor (juce::AudioPluginInstanc
     return editor;
 }
 
+// Where the editor is on the screen, as the X server placed it.
 juce::Rectangle<int> editorBounds (juce::Component& editor)
 {
     juce::Rectangle<int> area;
-    runOnMessageThread ([&] { area = editor.getScreenBounds(); });
-    return area;
+    unsigned long window = 0;
+    runOnMessageThread (
+        [&]
+        {
+            area = editor.getScreenBounds();
+            if (auto* peer = editor.getPeer())
+                window = (unsigned long) peer->getNativeHandle();
+        });
+    return window != 0 ? area.withPosition (windowPositionOnScreen (window)) : area;
 }
 
-// Waits until the page covers most of the area: served by the plug-in, drawn by the web process.
-bool waitForPageIn (juce::Rectangle<int> area)
+// Waits until the page covers most of the editor: served by the plug-in, drawn by the web process.
+// Its place is asked anew each time: a window manager may still be framing the window and moving
+// it. What showed instead is kept as a screenshot.
+bool waitForPageIn (juce::Component& editor)
 {
-    return processTree::waitFor ([&] { return fractionOfColour (captureScreen (area), kPaper, kPaperTolerance) > 0.3; },
-                                 kPageTimeoutMs);
+    if (processTree::waitFor (
+            [&] { return fractionOfColour (captureScreen (editorBounds (editor)), kPaper, kPaperTolerance) > 0.3; },
+            kPageTimeoutMs))
+        return true;
+    savePng (captureScreen (editorBounds (editor)), kScreenshots.getChildFile ("host-editor-without-its-page.png"));
+    return false;
 }
 
 // Clicks the page's paper beside its title, where nothing reacts: the page takes the focus.
 bool clickIntoThePage (juce::Rectangle<int> area) { return clickAt (area.getTopLeft() + juce::Point<int> (300, 30)); }
 
-bool waitForMessageIn (juce::Rectangle<int> area)
+bool waitForMessageIn (juce::Component& editor)
 {
-    return processTree::waitFor ([&] { return showsTheEditorsOwnMessage (captureScreen (area)); }, 10000);
+    return processTree::waitFor ([&] { return showsTheEditorsOwnMessage (captureScreen (editorBounds (editor))); }, 10000);
 }
 
 // "pid state arguments" of each process, for a failure's message.
@@ -236,7 +250,7 @@ protected:
         runOnMessageThread ([this] { editor.reset(); });
     }
 
-    bool waitForPage() { return waitForPageIn (editorBounds (*editor)); }
+    bool waitForPage() { return waitForPageIn (*editor); }
 
     // The folders of the web process's cache and data homes, as "cache/<name>" and "data/<name>".
     static juce::StringArray profileFolderNames()
@@ -324,7 +338,7 @@ TEST_F (HostedEditor, HostSurvivesTheWebProcessDyingAndReopensTheEditor)
 
     // Once it has said so, the editor goes on ticking into a closed channel: no busy loop, no
     // signal, audio continues.
-    EXPECT_TRUE (waitForMessageIn (editorBounds (*editor)));
+    EXPECT_TRUE (waitForMessageIn (*editor));
     const int blocksBefore = audio.blocks.load();
     EXPECT_LT (cpuSecondsOfASecondAndAHalf(), whileItLived + 0.45);
     EXPECT_GT (audio.blocks.load(), blocksBefore);
@@ -415,7 +429,7 @@ TEST_F (HostedEditorFocused, SaysSoEachTimeItsWebProcessIsKilledAndOpensAgain)
 
         juce::Thread::sleep (round % 4 * 50);
         ASSERT_EQ (kill (web.front().pid, SIGKILL), 0);
-        EXPECT_TRUE (waitForMessageIn (editorBounds (*editor)));
+        EXPECT_TRUE (waitForMessageIn (*editor));
         closeEditor();
     }
     std::signal (SIGPIPE, previousHandler);
@@ -606,7 +620,7 @@ TEST (HostedEditorChild, DeletesItsOnlyInstanceSoonAfterOpening)
     ASSERT_NE (instance, nullptr);
     auto editor = showEditor (*instance);
     ASSERT_NE (editor, nullptr);
-    ASSERT_TRUE (waitForPageIn (editorBounds (*editor)));
+    ASSERT_TRUE (waitForPageIn (*editor));
     ASSERT_TRUE (clickIntoThePage (editorBounds (*editor)));
     juce::Thread::sleep (juce::String (delay).getIntValue());
     // As a DAW deletes an instance whose editor is open: the view goes, then the instance, in the
@@ -700,7 +714,7 @@ TEST (HostedEditorChild, OpensTheEditorOnce)
     ASSERT_NE (instance, nullptr);
     auto editor = showEditor (*instance);
     ASSERT_NE (editor, nullptr);
-    if (waitForPageIn (editorBounds (*editor)))
+    if (waitForPageIn (*editor))
         exitReport.appendText ("page shown\n", false, false, "\n");
     runOnMessageThread (
         [&]

@@ -6,21 +6,72 @@
 #include <cstdlib>
 #include <set>
 
+namespace
+{
+// Under Xwayland, the X server of a Wayland desktop, the root window has no pixels of its own
+// (reading it fails with BadMatch) and a window manager's frame may hold none where its Wayland
+// side draws: each top-level window keeps its own, its children's included. There the capture
+// reads the innermost window that holds the whole area (the top-level window holding its centre,
+// then its topmost children for as long as one holds it all). Xwayland names itself through no
+// extension: the desktop's Wayland display in the environment tells.
+bool rootHoldsNoPixels() { return std::getenv ("WAYLAND_DISPLAY") != nullptr; }
+
+::Window innermostWindowHolding (::Display* display, juce::Rectangle<int> area, juce::Rectangle<int>& bounds)
+{
+    ::Window found = 0, next = DefaultRootWindow (display);
+    juce::Point<int> origin;
+    while (next != 0)
+    {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (display, next, &root, &parent, &children, &count) == 0)
+            break;
+        next = 0;
+        for (auto i = count; i > 0 && next == 0; --i) // in stacking order, the bottom first
+        {
+            XWindowAttributes attributes {};
+            if (XGetWindowAttributes (display, children[i - 1], &attributes) == 0 || attributes.map_state != IsViewable
+                || attributes.c_class != InputOutput)
+                continue;
+            const juce::Rectangle<int> childArea { origin.x + attributes.x, origin.y + attributes.y, attributes.width,
+                                                   attributes.height };
+            const bool holds = found == 0 ? childArea.contains (area.getCentre()) : childArea.contains (area);
+            if (holds)
+            {
+                next = found = children[i - 1];
+                bounds = childArea;
+                origin = childArea.getPosition();
+            }
+        }
+        if (children != nullptr)
+            XFree (children);
+    }
+    return found;
+}
+} // namespace
+
 juce::Image captureScreen (juce::Rectangle<int> area)
 {
     auto* display = XOpenDisplay (nullptr);
     if (display == nullptr)
         return {};
 
-    const auto root = DefaultRootWindow (display);
-    XWindowAttributes attributes {};
-    XGetWindowAttributes (display, root, &attributes);
-    area = area.getIntersection ({ 0, 0, attributes.width, attributes.height });
+    auto window = DefaultRootWindow (display);
+    XWindowAttributes rootAttributes {};
+    XGetWindowAttributes (display, window, &rootAttributes);
+    juce::Rectangle<int> windowBounds { 0, 0, rootAttributes.width, rootAttributes.height };
+    area = area.getIntersection (windowBounds);
+    if (rootHoldsNoPixels())
+    {
+        window = innermostWindowHolding (display, area, windowBounds);
+        area = area.getIntersection (windowBounds);
+    }
 
     juce::Image result;
-    if (! area.isEmpty())
+    if (window != 0 && ! area.isEmpty())
     {
-        if (auto* xImage = XGetImage (display, root, area.getX(), area.getY(), (unsigned) area.getWidth(),
+        const auto inWindow = area - windowBounds.getPosition();
+        if (auto* xImage = XGetImage (display, window, inWindow.getX(), inWindow.getY(), (unsigned) area.getWidth(),
                                       (unsigned) area.getHeight(), AllPlanes, ZPixmap))
         {
             result = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);

@@ -3,7 +3,9 @@
 #include <juce_graphics/juce_graphics.h>
 
 // What the X server shows in a rectangle of its screen (with the windows of every process, the web
-// view's included), read straight from the X server; an invalid image without a display.
+// view's included), read straight from the X server; an invalid image without a display. Under
+// Xwayland, which keeps no picture of the whole screen, the part of the rectangle that the
+// top-level window under its centre covers.
 juce::Image captureScreen (juce::Rectangle<int> area);
 
 // Fraction of the image's pixels within `tolerance` (per channel) of `colour`.

@@ -62,6 +62,19 @@ bool windowManagerIsRunning()
     return running;
 }
 
+juce::Point<int> windowPositionOnScreen (unsigned long window)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return {};
+    int x = 0, y = 0;
+    ::Window child = 0;
+    if (XTranslateCoordinates (display, (::Window) window, DefaultRootWindow (display), 0, 0, &x, &y, &child) == 0)
+        x = y = 0;
+    XCloseDisplay (display);
+    return { x, y };
+}
+
 bool clickAt (juce::Point<int> position)
 {
     auto* display = XOpenDisplay (nullptr);

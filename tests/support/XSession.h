@@ -8,6 +8,11 @@
 // True when a window manager manages the default screen.
 bool windowManagerIsRunning();
 
+// Where the window's top left corner is on the screen, as the X server has placed it: a window
+// manager may put a top-level window elsewhere than its program asked (weston does), without
+// the program's JUCE hearing of it. The window must exist.
+juce::Point<int> windowPositionOnScreen (unsigned long window);
+
 // Clicks the left button at a point of the screen through the X server's test extension, as the
 // user does: the window under the pointer gets the click, and with it the focus.
 bool clickAt (juce::Point<int> position);

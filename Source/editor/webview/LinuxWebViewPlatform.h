@@ -123,11 +123,18 @@ private:
         send ("init", *ToVar::convert (initialisationData));
     }
 
-    void componentPeerChanged() override { startHelperOnceShown(); }
-    void componentVisibilityChanged() override { startHelperOnceShown(); }
+    void componentPeerChanged() override { shownOrHidden(); }
+    void componentVisibilityChanged() override { shownOrHidden(); }
     void componentMovedOrResized (bool, bool) override {}
     using ComponentMovementWatcher::componentMovedOrResized;
     using ComponentMovementWatcher::componentVisibilityChanged;
+
+    void shownOrHidden()
+    {
+        startHelperOnceShown();
+        if (xembed != nullptr)
+            dispatchQueuedXEventsSoon();
+    }
 
     void startHelperOnceShown()
     {
@@ -401,6 +408,24 @@ private:
         xembed = std::make_unique<XEmbedComponent> (handle);
         browser.addAndMakeVisible (xembed.get());
         resized();
+        dispatchQueuedXEventsSoon();
+    }
+
+    // Xlib reads every event the X server has sent whenever one of its requests waits for an
+    // answer, and keeps them in its queue; JUCE looks at that queue only when the connection's
+    // socket has something new to read. Embedding, hiding and showing the helper's window make
+    // such requests outside JUCE's own X event handling, so the notices they answer (the helper's
+    // window asking to be mapped among them) could wait unread until the next X event, such as
+    // the pointer's moving over the window: under Xwayland the page then stayed white. JUCE's
+    // handling of the connection runs once more when what is running now has finished.
+    void dispatchQueuedXEventsSoon()
+    {
+        onMessageThread (
+            []
+            {
+                if (auto* display = XWindowSystem::getInstance()->getDisplay())
+                    LinuxEventLoopInternal::invokeEventLoopCallbackForFd (X11Symbols::getInstance()->xConnectionNumber (display));
+            });
     }
 
     void helperEnded()
