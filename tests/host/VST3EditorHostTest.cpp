@@ -34,6 +34,7 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -60,6 +62,7 @@ const char* const kWebChildArgument = "--juce-gtkwebkitfork-child";
 const char* const kHostChildVariable = "QUILLSCAN_EDITOR_HOST_CHILD";
 const char* const kDeleteAfterVariable = "QUILLSCAN_EDITOR_HOST_DELETE_AFTER_MS";
 const char* const kOpenOnceReportVariable = "QUILLSCAN_EDITOR_HOST_OPEN_ONCE_REPORT";
+const char* const kBundleVariable = "QUILLSCAN_EDITOR_HOST_BUNDLE"; // a child host's other bundle
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 256;
 constexpr int kPageTimeoutMs = 90000; // a cold WebKit start on a loaded two-core machine is slow
@@ -73,7 +76,11 @@ void endOnThePlugInsXErrors()
     std::call_once (once, [] { runOnMessageThread (endTheProcessOnXErrorsOfOtherConnections); });
 }
 
-std::unique_ptr<juce::AudioPluginInstance> instantiate() { return instantiateBuiltBundle (kBundle, kSampleRate, kBlockSize); }
+std::unique_ptr<juce::AudioPluginInstance> instantiate()
+{
+    const auto* other = std::getenv (kBundleVariable);
+    return instantiateBuiltBundle (other != nullptr ? juce::File (other) : kBundle, kSampleRate, kBlockSize);
+}
 
 // Plays a held chord through the plug-in on its own thread, as a host's audio thread does.
 class AudioThread
@@ -167,6 +174,23 @@ bool waitForMessageIn (juce::Component& editor)
     return processTree::waitFor ([&] { return showsTheEditorsOwnMessage (captureScreen (editorBounds (editor))); }, 10000);
 }
 
+// What the editor shows once it shows anything but its blank start: the page, or its own message.
+const char* waitForPageOrMessageIn (juce::Component& editor)
+{
+    const char* shown = "nothing";
+    processTree::waitFor (
+        [&]
+        {
+            const auto screen = captureScreen (editorBounds (editor));
+            shown = fractionOfColour (screen, kPaper, kPaperTolerance) > 0.3 ? "page shown"
+                    : showsTheEditorsOwnMessage (screen)                  ? "message shown"
+                                                                          : "nothing";
+            return shown[0] != 'n';
+        },
+        kPageTimeoutMs);
+    return shown;
+}
+
 // "pid state arguments" of each process, for a failure's message.
 std::string describe (const std::vector<processTree::Process>& processes)
 {
@@ -179,7 +203,7 @@ std::string describe (const std::vector<processTree::Process>& processes)
 
 // Starts this program again as a host that runs the one test `test`, with the environment's
 // variables as `environment` ("NAME=value") sets them, through the command `launcher` if given;
-// its standard output is collected.
+// its standard output and error are collected.
 bool startChildHost (juce::ChildProcess& host, const char* test, const juce::StringArray& environment,
                      const juce::StringArray& launcher = {})
 {
@@ -188,7 +212,7 @@ bool startChildHost (juce::ChildProcess& host, const char* test, const juce::Str
     command.add ("env");
     command.addArray (environment);
     command.addArray ({ self.getFullPathName(), juce::String ("--gtest_filter=") + test });
-    return host.start (command, juce::ChildProcess::wantStdOut);
+    return host.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr);
 }
 
 // Waits for a child host to end, then reads what it wrote. (Read while it runs, its output can
@@ -431,6 +455,45 @@ TEST_F (HostedEditorFocused, SaysSoEachTimeItsWebProcessIsKilledAndOpensAgain)
         ASSERT_EQ (kill (web.front().pid, SIGKILL), 0);
         EXPECT_TRUE (waitForMessageIn (*editor));
         closeEditor();
+    }
+    std::signal (SIGPIPE, previousHandler);
+}
+
+// Hosts that hide the editor's window when the user closes it (Ardour) show the same editor again
+// when it is reopened: the plug-in sees neither, and no new editor, nor web process, comes of it.
+// Once its web process has died, a click on the editor's message starts a new one, in every host,
+// again and again, without the instance being lost.
+TEST_F (HostedEditorFocused, ThePageComesBackWhenTheMessageIsClickedAfterItsWebProcessDied)
+{
+    if (! windowManagerIsRunning())
+        GTEST_SKIP() << "needs a window manager (ctest runs one)";
+    const auto previousHandler = std::signal (SIGPIPE, SIG_DFL);
+    openEditor();
+    ASSERT_TRUE (waitForPage());
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round + 1));
+        const auto web = webProcesses();
+        ASSERT_EQ (web.size(), 1u);
+        ASSERT_TRUE (clickIntoThePage (editorBounds (*editor)));
+        ASSERT_EQ (kill (web.front().pid, SIGKILL), 0);
+        ASSERT_TRUE (waitForMessageIn (*editor));
+        // Hidden and shown again, as the host does when the user closes and reopens it.
+        runOnMessageThread ([this] { editor->setVisible (false); });
+        juce::Thread::sleep (100);
+        runOnMessageThread ([this] { editor->setVisible (true); });
+        ASSERT_TRUE (waitForMessageIn (*editor));
+
+        ASSERT_TRUE (clickIntoThePage (editorBounds (*editor)));
+        EXPECT_TRUE (waitForPage());
+        EXPECT_TRUE (processTree::waitFor (
+            [&]
+            {
+                const auto now = webProcesses();
+                return now.size() == 1 && now.front().pid != web.front().pid;
+            },
+            10000))
+            << describe (webProcesses());
     }
     std::signal (SIGPIPE, previousHandler);
 }
@@ -714,8 +777,10 @@ TEST (HostedEditorChild, OpensTheEditorOnce)
     ASSERT_NE (instance, nullptr);
     auto editor = showEditor (*instance);
     ASSERT_NE (editor, nullptr);
-    if (waitForPageIn (*editor))
-        exitReport.appendText ("page shown\n", false, false, "\n");
+    const juce::String shown = waitForPageOrMessageIn (*editor);
+    exitReport.appendText (shown + "\n", false, false, "\n");
+    if (shown == "message shown")
+        savePng (captureScreen (editorBounds (*editor)), kScreenshots.getChildFile ("host-editor-could-not-start.png"));
     runOnMessageThread (
         [&]
         {
@@ -814,4 +879,38 @@ TEST (HostedEditorLifetime, ThePageShowsInAHostThatIsProcessOneAndWhereNoProgram
         const auto output = outputOnceEnded (host);
         EXPECT_TRUE (report.loadFileAsString().startsWith ("page shown")) << output;
     }
+}
+
+// A bundle whose helper lost its execute permission (unpacked from an archive that does not keep
+// it) on a system that runs no program from memory: the editor cannot start its interface, and
+// says why, with the error's number, on the screen and in the log, instead of blaming a missing
+// WebKitGTK.
+TEST (HostedEditorLifetime, AHelperThatCannotRunIsNamedWithItsError)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
+    if (std::getenv (kOpenOnceReportVariable) != nullptr)
+        GTEST_SKIP();
+    if (geteuid() != 0 || std::system ("unshare --pid --fork --mount-proc true > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root, for a process namespace of its own";
+
+    ScopedTempFolder folder;
+    const auto bundle = folder.get().getChildFile (kBundle.getFileName());
+    ASSERT_TRUE (kBundle.copyDirectoryTo (bundle));
+    const auto helper = bundle.getChildFile ("Contents/x86_64-linux/Quillscan_WebView");
+    ASSERT_TRUE (helper.existsAsFile());
+    ASSERT_EQ (chmod (helper.getFullPathName().toRawUTF8(), 0644), 0);
+
+    const auto report = folder.get().getChildFile ("report");
+    juce::ChildProcess host;
+    ASSERT_TRUE (startChildHost (host, "HostedEditorChild.OpensTheEditorOnce",
+                                 { juce::String (kOpenOnceReportVariable) + "=" + report.getFullPathName(),
+                                   juce::String (kBundleVariable) + "=" + bundle.getFullPathName() },
+                                 { "unshare", "--pid", "--fork", "--mount-proc", "sh", "-c",
+                                   "echo 2 > /proc/sys/vm/memfd_noexec && \"$@\"", "sh" }));
+    const auto output = outputOnceEnded (host);
+    EXPECT_TRUE (report.loadFileAsString().startsWith ("message shown")) << output;
+    EXPECT_TRUE (output.contains ("[Editor] The editor's interface could not start: its helper program could not be run ("
+                                  + juce::String (std::strerror (EACCES)) + ", error " + juce::String (EACCES) + ")"))
+        << output;
 }

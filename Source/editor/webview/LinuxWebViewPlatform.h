@@ -21,35 +21,43 @@
 //  - the X errors of its requests about windows that are not the plug-in's (the helper's, the
 //    host's, the window manager's frames), which vanish at any moment, never reach the host's
 //    error handler, which would end the host (PlugInXErrorHandler);
-//  - when the helper cannot start, or stops, the editor says so instead of staying blank.
+//  - when the helper cannot start, or stops, the editor says so and why instead of staying blank,
+//    and starts a new one when its message is clicked: hosts that hide the editor's window instead
+//    of closing it (Ardour) never make a new editor, and hide it in a way the plug-in does not
+//    see. Where the editor is taken off the screen and put back (a host that detaches the view
+//    and attaches it again), it starts a new one by itself.
 
 struct WebBrowserComponent::Impl::Platform : public PlatformInterface,
                                              private Thread,
                                              private CommandReceiver::Responder,
-                                             private ComponentMovementWatcher
+                                             private ComponentMovementWatcher,
+                                             private MouseListener
 {
 public:
     Platform (WebBrowserComponent& browserIn, const WebBrowserComponent::Options& optionsIn, const StringArray& userStrings)
         : Thread (SystemStats::getJUCEVersion() + ": Webview"), ComponentMovementWatcher (&browserIn), browser (browserIn),
-          userAgent (optionsIn.getUserAgent())
+          userAgent (optionsIn.getUserAgent()),
+          initialisationData { optionsIn.getNativeIntegrationsEnabled(), userAgent, userStrings.joinIntoString ("\n"),
+                               optionsIn.getAllowedOrigin() ? *optionsIn.getAllowedOrigin() : "" }
     {
-        openChannel (InitialisationData { optionsIn.getNativeIntegrationsEnabled(), userAgent, userStrings.joinIntoString ("\n"),
-                                          optionsIn.getAllowedOrigin() ? *optionsIn.getAllowedOrigin() : "" });
+        browser.addMouseListener (this, false);
+        openChannel();
     }
 
-    ~Platform() override { close(); }
+    ~Platform() override
+    {
+        browser.removeMouseListener (this);
+        close();
+    }
 
     void fallbackPaint (Graphics& g) override
     {
         g.fillAll (Colours::white);
-        const auto* message = state == HelperState::failedToStart ? kFailedToStartMessage
-                              : state == HelperState::stopped     ? kStoppedMessage
-                                                                  : nullptr;
-        if (message == nullptr)
+        if (state != HelperState::failedToStart && state != HelperState::stopped)
             return;
         g.setColour (Colour (0xff3a3a3a));
         g.setFont (FontOptions (17.0f));
-        g.drawFittedText (message, browser.getLocalBounds().reduced (60), Justification::centred, 4);
+        g.drawFittedText (failureMessage, browser.getLocalBounds().reduced (60), Justification::centred, 6);
     }
 
     void evaluateJavascript (const String& script, WebBrowserComponent::EvaluationCallback callback) override
@@ -67,7 +75,9 @@ public:
             params->setProperty ("headers", var (*headers));
         if (postData != nullptr)
             params->setProperty ("postData", var (*postData));
-        send ("goToURL", var (params.get()));
+        // A new helper, after one has stopped, starts on the same page.
+        pageRequest = var (params.get());
+        send ("goToURL", pageRequest);
     }
 
     void goBack() override { send ("goBack", {}); }
@@ -88,9 +98,11 @@ private:
         stopped        // it ended, or stopped answering, after showing its window
     };
 
-    static constexpr const char* kFailedToStartMessage = "The editor's interface could not start.\n"
-                                                         "It needs WebKitGTK 4.1 (the package libwebkit2gtk-4.1-0).";
-    static constexpr const char* kStoppedMessage = "The editor's interface stopped.\nClose the editor and open it again.";
+    static constexpr const char* kCouldNotStartMessage = "The editor's interface could not start";
+    static constexpr const char* kNeedsWebKitMessage = "It needs WebKitGTK 4.1 (the package libwebkit2gtk-4.1-0).";
+    static constexpr const char* kStoppedMessage = "The editor's interface stopped.";
+    static constexpr const char* kStartAgainMessage = "Click here to start it again.";
+    static constexpr const char* kTryAgainMessage = "Click here to try again.";
     static constexpr const char* kProgramName = "Quillscan_WebView";
     // What may wait for a helper that has stopped reading: display events and parameter values
     // replace each other, so only answers, resources and the page's other events add up, and
@@ -100,16 +112,17 @@ private:
     //==============================================================================
     // The channel is there from the start, so that what the editor sends before the view is shown
     // (the page's address, its first events) waits in the queue for the helper.
-    void openChannel (const InitialisationData& initialisationData)
+    void openChannel()
     {
         int toHelper[2], fromHelper[2]; // [0] the editor's end, [1] the helper's
         if (socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, toHelper) != 0)
-            return failToStart();
+            return couldNotRunTheHelper ("its channel could not be opened", errno);
         if (socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fromHelper) != 0)
         {
+            const auto error = errno;
             ::close (toHelper[0]);
             ::close (toHelper[1]);
-            return failToStart();
+            return couldNotRunTheHelper ("its channel could not be opened", error);
         }
         toHelperFd = toHelper[0];
         helperReadsFd = toHelper[1];
@@ -117,10 +130,38 @@ private:
         helperWritesFd = fromHelper[1];
         wakeUpFd = eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wakeUpFd < 0)
-            return failToStart();
+            return couldNotRunTheHelper ("its channel could not be opened", errno);
 
         outgoing.emplace (toHelperFd, kQueueLimitBytes);
         send ("init", *ToVar::convert (initialisationData));
+        if (! pageRequest.isVoid())
+            send ("goToURL", pageRequest);
+    }
+
+    // A new helper in place of one that could not start or has stopped, on the same page, which
+    // brings itself back to the plug-in's state as at any opening. What the old one was sent has
+    // gone with it.
+    void startAgain()
+    {
+        close();
+        livenessProbe = std::make_shared<int> (0);
+        handleBytes = 0;
+        windowHandle = 0;
+        channelEnded = false;
+        waitingToWrite = false;
+        hiddenSinceItEnded = false;
+        state = HelperState::notShownYet;
+        openChannel();
+        startHelperOnceShown();
+        browser.repaint();
+    }
+
+    bool hasEnded() const { return state == HelperState::failedToStart || state == HelperState::stopped; }
+
+    void mouseUp (const MouseEvent& event) override
+    {
+        if (hasEnded() && event.eventComponent == &browser && browser.getLocalBounds().contains (event.getPosition()))
+            startAgain();
     }
 
     void componentPeerChanged() override { shownOrHidden(); }
@@ -131,6 +172,16 @@ private:
 
     void shownOrHidden()
     {
+        if (hasEnded())
+        {
+            // Hosts that hide the editor's window when it is closed show the same editor again
+            // when it is reopened.
+            if (! browser.isShowing())
+                hiddenSinceItEnded = true;
+            else if (hiddenSinceItEnded)
+                startAgain();
+            return;
+        }
         startHelperOnceShown();
         if (xembed != nullptr)
             dispatchQueuedXEventsSoon();
@@ -147,7 +198,7 @@ private:
                                        { helperReadsFd, helperWritesFd }, error);
         closeHelpersEnds();
         if (! helper.has_value())
-            return failToStart();
+            return couldNotRunTheHelper ("its helper program could not be run", error);
 
         startThread();
         flush();
@@ -235,7 +286,7 @@ private:
     void send (const String& command, const var& params, const std::string& replaceable = {},
                WebBrowserComponent::EvaluationCallback callback = nullptr)
     {
-        if (! outgoing.has_value() || state == HelperState::failedToStart || state == HelperState::stopped)
+        if (! outgoing.has_value() || hasEnded())
             return;
 
         std::function<void()> whenStarted;
@@ -430,10 +481,22 @@ private:
 
     void helperEnded()
     {
-        if (state == HelperState::failedToStart || state == HelperState::stopped)
+        if (hasEnded())
             return;
 
-        state = state == HelperState::starting ? HelperState::failedToStart : HelperState::stopped;
+        if (state == HelperState::starting)
+        {
+            // It ran, yet ended before showing a window: WebKitGTK could not be loaded.
+            Logger::writeToLog ("[Editor] The editor's helper ended before showing its window");
+            failureMessage = String (kCouldNotStartMessage) + ".\n" + kNeedsWebKitMessage + "\n" + kTryAgainMessage;
+            state = HelperState::failedToStart;
+        }
+        else
+        {
+            failureMessage = String (kStoppedMessage) + "\n" + kStartAgainMessage;
+            state = HelperState::stopped;
+        }
+        hiddenSinceItEnded = ! browser.isShowing();
         xembed = nullptr;
         // Nothing will answer these any more, nor read what is queued.
         evaluationCallbacks.clear();
@@ -442,9 +505,14 @@ private:
         browser.repaint();
     }
 
-    void failToStart()
+    // What failed, in words and with its error number, on the editor and in the log.
+    void couldNotRunTheHelper (const String& what, int error)
     {
+        const auto reason = what + " (" + String (std::strerror (error)) + ", error " + String (error) + ")";
+        Logger::writeToLog ("[Editor] The editor's interface could not start: " + reason);
+        failureMessage = String (kCouldNotStartMessage) + ":\n" + reason + ".\n" + kTryAgainMessage;
         state = HelperState::failedToStart;
+        hiddenSinceItEnded = ! browser.isShowing();
         browser.repaint();
     }
 
@@ -539,7 +607,11 @@ private:
     PlugInXErrorHandler::User xErrorHandlerUser; // first in, last out: it outlives the embedding
     WebBrowserComponent& browser;
     String userAgent;
+    InitialisationData initialisationData;
+    var pageRequest; // the last page asked for, as goToURL's parameters
     HelperState state = HelperState::notShownYet;
+    String failureMessage;           // what the editor says once the helper has failed or stopped
+    bool hiddenSinceItEnded = false; // hidden, once the helper had failed or stopped
 
     std::optional<HelperProcess> helper;
     int toHelperFd = -1, fromHelperFd = -1, wakeUpFd = -1;
