@@ -58,6 +58,8 @@ replace_once("the editor's side: its includes"
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 
+#include <thread>
+
 // This type isn't in the headers until v2.36]=])
 
 replace_block("the editor's side: the project's own"

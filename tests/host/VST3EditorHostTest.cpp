@@ -44,6 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -510,6 +511,46 @@ TEST_F (HostedEditorWithoutWindowManager, OpensAndIsFocused)
     juce::Thread::sleep (500);
     closeEditor();
     EXPECT_TRUE (processTree::waitFor ([] { return webProcesses().empty(); }, 5000));
+}
+
+// Something in the host installs an X error handler after the editor's, one that passes nothing
+// on: the host's own, set late, or Xlib's default, which a library puts back when it lets go of
+// its handler (GLFW does). The editor's errors must still never reach it: neither when the editor
+// closes (without a window manager JUCE's requests fail there), nor after a reopening, when the
+// web process dies.
+void neverLetsAHandlerInstalledLaterSeeItsErrors (std::unique_ptr<juce::AudioProcessorEditor>& editor,
+                                                  const std::function<void()>& openEditor)
+{
+    const auto previousHandler = std::signal (SIGPIPE, SIG_DFL);
+    openEditor();
+    ASSERT_TRUE (waitForPageIn (*editor));
+    // From here on the host ends on any X error but those of its own JUCE.
+    runOnMessageThread (endTheProcessOnXErrorsOfOtherConnections);
+    runOnMessageThread ([&] { editor.reset(); });
+    juce::Thread::sleep (1500);
+
+    openEditor();
+    ASSERT_TRUE (waitForPageIn (*editor));
+    ASSERT_TRUE (clickIntoThePage (editorBounds (*editor)));
+    const auto web = webProcesses();
+    ASSERT_EQ (web.size(), 1u);
+    ASSERT_EQ (kill (web.front().pid, SIGKILL), 0);
+    EXPECT_TRUE (waitForMessageIn (*editor));
+    runOnMessageThread ([&] { editor.reset(); });
+    juce::Thread::sleep (1500);
+    std::signal (SIGPIPE, previousHandler);
+}
+
+TEST_F (HostedEditorFocused, NeverLetsAHandlerInstalledLaterSeeItsErrors)
+{
+    neverLetsAHandlerInstalledLaterSeeItsErrors (editor, [this] { openEditor(); });
+}
+
+TEST_F (HostedEditorWithoutWindowManager, NeverLetsAHandlerInstalledLaterSeeItsErrors)
+{
+    if (windowManagerIsRunning())
+        GTEST_SKIP() << "needs an X display without a window manager (ctest runs it so)";
+    neverLetsAHandlerInstalledLaterSeeItsErrors (editor, [this] { openEditor(); });
 }
 
 // A web process that stops reading (stopped here; in life swapped out, or stuck in a driver)

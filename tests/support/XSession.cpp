@@ -33,7 +33,7 @@ int endOnErrorsOfOtherConnections (::Display* display, XErrorEvent* event)
 }
 constexpr ::Window kNoSuchWindow = 0x7ffffff0;
 
-std::atomic<int> hostsErrors { 0 }, laterErrors { 0 };
+std::atomic<int> hostsErrors { 0 }, laterErrors { 0 }, lastErrors { 0 };
 XErrorHandler replacedByLater = nullptr;
 
 int hostsStandIn (::Display*, XErrorEvent*)
@@ -48,7 +48,22 @@ int laterStandIn (::Display* display, XErrorEvent* event)
     return replacedByLater != nullptr ? replacedByLater (display, event) : 0;
 }
 
-XErrorHandler standIn (XErrorHandlerStandIn which) { return which == XErrorHandlerStandIn::hosts ? hostsStandIn : laterStandIn; }
+int lastStandIn (::Display*, XErrorEvent*)
+{
+    ++lastErrors;
+    return 0;
+}
+
+XErrorHandler standIn (XErrorHandlerStandIn which)
+{
+    switch (which)
+    {
+        case XErrorHandlerStandIn::hosts: return hostsStandIn;
+        case XErrorHandlerStandIn::laterPassingErrorsOn: return laterStandIn;
+        case XErrorHandlerStandIn::laterPassingNothingOn: return lastStandIn;
+    }
+    return nullptr;
+}
 } // namespace
 
 bool windowManagerIsRunning()
@@ -129,7 +144,13 @@ void installXErrorHandlerStandIn (XErrorHandlerStandIn which)
 
 int errorsThatReached (XErrorHandlerStandIn which)
 {
-    return which == XErrorHandlerStandIn::hosts ? hostsErrors.load() : laterErrors.load();
+    switch (which)
+    {
+        case XErrorHandlerStandIn::hosts: return hostsErrors.load();
+        case XErrorHandlerStandIn::laterPassingErrorsOn: return laterErrors.load();
+        case XErrorHandlerStandIn::laterPassingNothingOn: return lastErrors.load();
+    }
+    return 0;
 }
 
 bool isTheProcesssXErrorHandler (XErrorHandlerStandIn which)

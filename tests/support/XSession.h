@@ -34,12 +34,15 @@ void* currentXErrorHandler();
 
 // Stand-ins for the process's other X error handlers, each counting the errors that reach it,
 // installed over the current handler for the rest of the process: the host's own handler, which
-// ends there, and a handler installed later, which passes every error on to the one it replaced
-// (as a toolkit's error trap or another plug-in's handler may). One of each.
+// ends there; a handler installed later, which passes every error on to the one it replaced (as a
+// toolkit's error trap or another plug-in's handler may); and one installed later that passes
+// nothing on (as a host's own, set late, or Xlib's default put back by XSetErrorHandler (NULL)).
+// One of each.
 enum class XErrorHandlerStandIn
 {
     hosts,
-    laterPassingErrorsOn
+    laterPassingErrorsOn,
+    laterPassingNothingOn
 };
 void installXErrorHandlerStandIn (XErrorHandlerStandIn);
 int errorsThatReached (XErrorHandlerStandIn);

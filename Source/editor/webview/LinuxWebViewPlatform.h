@@ -255,6 +255,8 @@ private:
 
     void close()
     {
+        // Tearing down the embedding of the helper's window, which may be gone, makes errors.
+        PlugInXErrorHandler::takeBackItsPlace();
         livenessProbe.reset();
         if (isThreadRunning())
         {
@@ -483,6 +485,9 @@ private:
     {
         if (hasEnded())
             return;
+
+        // The helper's window has gone: the requests that tear down its embedding fail.
+        PlugInXErrorHandler::takeBackItsPlace();
 
         if (state == HelperState::starting)
         {

@@ -20,6 +20,15 @@
 // hand errors on to this one, which then stays where it is, still answering for the plug-in's
 // connection and passing everything else on. From the first installation on, the module stays
 // loaded, so that no host is ever left calling a handler in an unloaded module.
+//
+// A handler installed over this one later may pass nothing on: a host's own, set late, or Xlib's
+// default, which ends the process and which a library puts back when it lets go of its handler
+// (GLFW does, with XSetErrorHandler (NULL)). The editor's errors would then end the host. So
+// whenever an editor opens, closes, or loses its helper (when the errors come), this handler takes
+// its place on top back, over the one that displaced it. That one may itself pass errors on to
+// this one, which would then come back here: each handler this one was installed over is kept, in
+// order, and an error that comes back goes on to the one below the one it came from, so that each
+// handler of the chain sees it once.
 class PlugInXErrorHandler final : public DeletedAtShutdown, private Timer
 {
 public:
@@ -45,11 +54,19 @@ public:
         User& operator= (const User&) = delete;
     };
 
+    // Puts the handler back on top if another has been installed over it since.
+    static void takeBackItsPlace()
+    {
+        if (getInstanceWithoutCreating() != nullptr)
+            install();
+    }
+
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL_INLINE (PlugInXErrorHandler)
 
 private:
     static constexpr int kLingerMs = 1000;
     static constexpr int kErrorsLogged = 3;
+    static constexpr int kMostHandlersBelow = 16;
 
     PlugInXErrorHandler() = default;
 
@@ -82,6 +99,8 @@ private:
         restorePrevious();
     }
 
+    // The message thread's. Xlib tells which handler was on top only as it installs another: until
+    // that one is stored below this one, another thread's error waits for it here.
     static void install()
     {
         auto* display = XWindowSystem::getInstance()->getDisplay();
@@ -89,18 +108,30 @@ private:
             return;
 
         plugInDisplay = display;
-        // Still in the chain: installing it again would make it hand errors on to itself.
-        if (inChain)
-            return;
-
-        previousHandler = X11Symbols::getInstance()->xSetErrorHandler (handleError);
-        inChain = true;
+        auto& x11 = *X11Symbols::getInstance();
+        installing = true;
+        const auto below = x11.xSetErrorHandler (handleError);
+        if (below != handleError)
+        {
+            const auto count = handlersBelowCount.load();
+            if (count < kMostHandlersBelow)
+            {
+                handlersBelow[count] = below;
+                handlersBelowCount = count + 1;
+            }
+            else
+            {
+                x11.xSetErrorHandler (below); // a chain this deep is no host's: it stays where it was
+            }
+        }
+        installing = false;
         keepModuleLoaded();
     }
 
     static void restorePrevious()
     {
-        if (! inChain)
+        const auto count = handlersBelowCount.load();
+        if (count == 0)
             return;
 
         auto& x11 = *X11Symbols::getInstance();
@@ -108,9 +139,10 @@ private:
         if (auto* display = plugInDisplay.load())
             x11.xSync (display, False);
 
-        const auto current = x11.xSetErrorHandler (previousHandler.load());
+        // Only from the top: below another handler, this one stays where it is in the chain.
+        const auto current = x11.xSetErrorHandler (handlersBelow[count - 1].load());
         if (current == handleError)
-            inChain = false;
+            handlersBelowCount = count - 1;
         else
             x11.xSetErrorHandler (current);
     }
@@ -130,7 +162,7 @@ private:
     static int handleError (::Display* display, XErrorEvent* event)
     {
         if (display != plugInDisplay.load())
-            return previousHandler.load() (display, event);
+            return passOn (display, event);
 
         const auto seen = ++errorsSeen;
         if (seen <= kErrorsLogged)
@@ -146,11 +178,31 @@ private:
         return 0;
     }
 
+    // Another connection's error goes to the handler below, or, when it comes back here through a
+    // handler that passes errors on, to the one below that: each handler sees it once.
+    static int passOn (::Display* display, XErrorEvent* event)
+    {
+        while (installing.load())
+            std::this_thread::yield();
+
+        const auto count = handlersBelowCount.load();
+        if (passingOn >= count)
+            return 0; // every handler below has had it
+        const auto next = handlersBelow[count - 1 - passingOn].load();
+        ++passingOn;
+        const auto result = next (display, event);
+        --passingOn;
+        return result;
+    }
+
     int users = 0; // the message thread's
 
     static inline std::atomic<::Display*> plugInDisplay { nullptr };
-    // Never null once installed: Xlib hands back its default handler when none was set.
-    static inline std::atomic<XErrorHandler> previousHandler { nullptr };
-    static inline bool inChain = false; // the message thread's
+    // The handlers this one was installed over, the first one's first; never null: Xlib hands back
+    // its default handler when none was set.
+    static inline std::atomic<XErrorHandler> handlersBelow[kMostHandlersBelow] {};
+    static inline std::atomic<int> handlersBelowCount { 0 };
+    static inline std::atomic<bool> installing { false };
+    static inline thread_local int passingOn = 0; // how often the error being handled came back here
     static inline std::atomic<int> errorsSeen { 0 };
 };

@@ -8,6 +8,9 @@
 #include "editor/EditorWindowFixture.h"
 #include "support/XSession.h"
 
+#include <atomic>
+#include <thread>
+
 using PlugInXErrorHandler = EditorWindowFixture;
 
 TEST_F (PlugInXErrorHandler, AnswersForTheEditorsConnectionAloneAndGivesTheHostsHandlerBack)
@@ -44,10 +47,68 @@ TEST_F (PlugInXErrorHandler, AnswersForTheEditorsConnectionAloneAndGivesTheHosts
     runOnMessageThread (raiseAnXErrorOnJucesConnection);
     EXPECT_GT (laterErrors(), laterBefore);
     EXPECT_EQ (hostsErrors(), 1);
-    // ...and is not installed a second time by the next editor, which would make it pass errors on
-    // to itself: another connection's error reaches the host's handler once.
+    // ...and the next editor takes its place on top back, without a loop between the two: another
+    // connection's error reaches the later handler and the host's once each.
     openEditor();
-    EXPECT_TRUE (isTheProcesssXErrorHandler (XErrorHandlerStandIn::laterPassingErrorsOn));
+    EXPECT_EQ (currentXErrorHandler(), editorsHandler);
+    const int laterBeforeReopening = laterErrors();
+    runOnMessageThread (raiseAnXErrorOnJucesConnection);
+    EXPECT_EQ (laterErrors(), laterBeforeReopening);
     raiseAnXErrorOnAnotherConnection();
+    EXPECT_EQ (laterErrors(), laterBeforeReopening + 1);
     EXPECT_EQ (hostsErrors(), 2);
+
+    SCOPED_TRACE ("a handler installed over the editor's while it is open passes nothing on");
+    // As Xlib's default does, which ends the host, once a library has put it back with
+    // XSetErrorHandler (NULL).
+    const auto lastErrors = [] { return errorsThatReached (XErrorHandlerStandIn::laterPassingNothingOn); };
+    installXErrorHandlerStandIn (XErrorHandlerStandIn::laterPassingNothingOn);
+    // Closing the editor, whose requests about the helper's window may fail, takes the top back
+    // first; a moment later the handler it displaced is back on top.
+    closeEditor();
+    EXPECT_EQ (currentXErrorHandler(), editorsHandler);
+    EXPECT_TRUE (
+        processTree::waitFor ([] { return isTheProcesssXErrorHandler (XErrorHandlerStandIn::laterPassingNothingOn); }, 5000));
+    // The next editor takes the top back too, and its errors no longer reach that handler, while
+    // every other connection's still do, and end there.
+    openEditor();
+    EXPECT_EQ (currentXErrorHandler(), editorsHandler);
+    runOnMessageThread (raiseAnXErrorOnJucesConnection);
+    EXPECT_EQ (lastErrors(), 0);
+    raiseAnXErrorOnAnotherConnection();
+    EXPECT_EQ (lastErrors(), 1);
+    EXPECT_EQ (laterErrors(), laterBeforeReopening + 1);
+    EXPECT_EQ (hostsErrors(), 2);
+}
+
+// Other threads' errors keep coming while editors open and close, each time the handler takes its
+// place on top and, a moment after, gives it back: every one of them reaches the handler below
+// once, none is lost nor handed round twice, and none reaches a handler before it is stored.
+TEST_F (PlugInXErrorHandler, OtherThreadsErrorsWhileEditorsOpenAndCloseReachTheHandlerBelowOnceEach)
+{
+    ASSERT_TRUE (waitForPageReady());
+    closeEditor();
+    installXErrorHandlerStandIn (XErrorHandlerStandIn::hosts);
+
+    const int before = errorsThatReached (XErrorHandlerStandIn::hosts);
+    std::atomic<bool> stop { false };
+    std::atomic<int> raised { 0 };
+    std::thread otherThread (
+        [&]
+        {
+            while (! stop.load())
+            {
+                raiseAnXErrorOnAnotherConnection();
+                ++raised;
+            }
+        });
+    for (int opening = 0; opening < 10; ++opening)
+    {
+        openEditor();
+        closeEditor();
+    }
+    stop = true;
+    otherThread.join();
+    EXPECT_GT (raised.load(), 0);
+    EXPECT_EQ (errorsThatReached (XErrorHandlerStandIn::hosts) - before, raised.load());
 }
