@@ -584,8 +584,16 @@ TEST_F (HostedEditor, ThePageComesBackWhenWebKitsProcessDies)
     ASSERT_TRUE (waitForPage());
     const auto web = webProcesses();
     ASSERT_EQ (web.size(), 1u);
-    const auto content = processTree::childrenRunning (web.front().pid, "WebKitWebProcess");
-    ASSERT_EQ (content.size(), 1u);
+    // The page may be on the screen a moment before WebKit's own process shows among the helper's
+    // children (the last opening's pixels are where this one's window is).
+    std::vector<processTree::Process> content;
+    ASSERT_TRUE (processTree::waitFor (
+        [&]
+        {
+            content = processTree::childrenRunning (web.front().pid, "WebKitWebProcess");
+            return content.size() == 1;
+        },
+        kPageTimeoutMs));
 
     ASSERT_EQ (kill (content.front().pid, SIGKILL), 0);
     EXPECT_TRUE (processTree::waitFor (
