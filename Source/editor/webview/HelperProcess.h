@@ -20,6 +20,11 @@
 //
 // The process is reaped exactly once and never signalled after that: by then its id may belong to
 // another process. Signals and waits go through a pidfd, which names this process and no other.
+// Without one (kernels before 5.3, or no descriptor left) the id serves, and a host that reaps its
+// own children (waitpid (-1) in a SIGCHLD handler) may reap the helper first: its id then goes to
+// the next process started, another child of the host's among them. So before each signal and
+// each wait that reaps, the id is proved to name the helper still, by the start time that /proc
+// gave for it when it started; one that no longer does is taken for gone, and left alone.
 class HelperProcess
 {
 public:
@@ -47,6 +52,9 @@ public:
     ~HelperProcess();
 
     pid_t getPid() const noexcept { return pid; }
+    // True once the process is reaped, by this object or by someone else (the kernel for a host
+    // that ignores SIGCHLD, a host that reaps its own children): either way it is no longer to be
+    // waited for nor signalled.
     bool isReaped() const noexcept { return reaped; }
 
     // Reaps the process if it has ended; never blocks. True once it is reaped.
@@ -60,10 +68,15 @@ private:
     HelperProcess (pid_t pid, int pidFd) noexcept;
     static std::optional<HelperProcess> run (int imageFd, const std::string& path, char* const* argv,
                                              const std::vector<int>& inherited, int& error);
+    bool reapThroughId();
+    bool idNamesThisProcess() const;
     void release() noexcept;
 
     pid_t pid = 0;
     int pidFd = -1;
     bool waitsThroughPidFd = true;
     bool reaped = true;
+    // Without a pidfd: when the process started (field 22 of /proc/<pid>/stat); 0 when /proc
+    // could not tell.
+    unsigned long long startTime = 0;
 };
