@@ -5,6 +5,7 @@
 // child of the host's that took its id once the host reaped it.
 
 #include "editor/webview/HelperProcess.h"
+#include "support/ProcessTree.h"
 #include "support/RefusedSystemCalls.h"
 #include "support/ScopedTempFolder.h"
 
@@ -446,4 +447,73 @@ TEST (HelperProcess, NeverSignalsNorReapsTheChildThatTookTheIdOfAHelperTheHostRe
         GTEST_SKIP() << output;
     EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
     EXPECT_EQ (child.getExitCode(), 0u) << output;
+}
+
+// A host need not run the plug-in's messages once its last editor has closed: the helpers of
+// closed editors are reaped on the reaper's own thread, which nothing here drives. One that ends
+// is reaped; one that does not (stopped here) is killed after the grace period and reaped; and
+// what is left when the reaper goes (at JUCE's shutdown, before the module may be unloaded) is
+// killed and reaped before its destructor returns. With pidfds, and without.
+TEST (HelperProcess, AHelperHandedToTheReaperIsReapedWithoutTheMessageThread)
+{
+    const auto image = probeImage();
+    const std::vector<RefusedSystemCall> withoutPidFds { { SYS_pidfd_open, ENOSYS } };
+    const struct Case
+    {
+        const char* what;
+        std::vector<RefusedSystemCall> refused;
+        bool stopped;
+        bool reaperGoesAtOnce;
+    } cases[] = {
+        { "it ends", {}, false, false },
+        { "it is stopped", {}, true, false },
+        { "it is stopped, and the reaper goes", {}, true, true },
+        { "it ends, without pidfds", withoutPidFds, false, false },
+        { "it is stopped, without pidfds", withoutPidFds, true, false },
+        { "it is stopped, and the reaper goes, without pidfds", withoutPidFds, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SocketPair channel;
+        std::optional<HelperProcess> helper;
+        ASSERT_TRUE (runWithSystemCallsRefused (c.refused,
+                                                [&]
+                                                {
+                                                    int error = 0;
+                                                    helper = startProbe (image, channel, error);
+                                                }));
+        ASSERT_TRUE (helper.has_value());
+        EXPECT_EQ (helper->getPidFd() >= 0, c.refused.empty());
+
+        // This test's own pidfd for the helper: once the helper is reaped, it finds no one.
+        const pid_t id = helper->getPid();
+        const int watch = (int) syscall (SYS_pidfd_open, id, 0u);
+        ASSERT_GE (watch, 0) << std::strerror (errno);
+        const auto isReaped = [watch] { return syscall (SYS_pidfd_send_signal, watch, 0, nullptr, 0u) != 0 && errno == ESRCH; };
+
+        if (c.stopped)
+        {
+            ASSERT_EQ (kill (id, SIGSTOP), 0);
+            siginfo_t stopped {};
+            ASSERT_EQ (waitid (P_PID, (id_t) id, &stopped, WSTOPPED | WNOWAIT), 0);
+        }
+        channel.closeOurs();
+
+        auto reaper = std::make_unique<HelperReaperThread>();
+        reaper->adopt (std::move (*helper));
+        if (c.reaperGoesAtOnce)
+        {
+            reaper.reset();
+            EXPECT_TRUE (isReaped());
+        }
+        else
+        {
+            // The grace period is two seconds: this waits much longer, for a loaded machine.
+            EXPECT_TRUE (processTree::waitFor (isReaped, 30000));
+        }
+        reaper.reset();
+        close (watch);
+    }
 }
