@@ -28,6 +28,7 @@ add_custom_command(
 # and the queue of messages to it. Built with the project's warnings, linked into the JUCE library.
 add_library(quillscan_webview_channel OBJECT
   "${CMAKE_SOURCE_DIR}/Source/editor/webview/HelperProcess.cpp"
+  "${CMAKE_SOURCE_DIR}/Source/editor/webview/HelperReaper.cpp"
   "${CMAKE_SOURCE_DIR}/Source/editor/webview/OutgoingChannel.cpp")
 set_target_properties(quillscan_webview_channel PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden)
 quillscan_enable_warnings(quillscan_webview_channel)

@@ -963,3 +963,98 @@ TEST (HostedEditorLifetime, AHelperThatCannotRunIsNamedWithItsError)
                                   + juce::String (std::strerror (EACCES)) + ", error " + juce::String (EACCES) + ")"))
         << output;
 }
+
+namespace
+{
+const char* const kRunLoopOnlyInFrameVariable = "QUILLSCAN_TEST_HOST_RUN_LOOP_ONLY_IN_FRAME"; // read by the host's JUCE
+const char* const kCloseReportVariable = "QUILLSCAN_EDITOR_HOST_CLOSE_REPORT";
+const char* const kStopHelperVariable = "QUILLSCAN_EDITOR_HOST_STOP_HELPER";
+} // namespace
+
+// Run in a child process by the next test: a host that lends its run loop only through the
+// editor's frame opens the editor, stops its web process if asked, closes the editor and keeps the
+// instance. It says whether the web process was reaped: no child of the host's, nor a zombie, is
+// left under its id.
+TEST (HostedEditorChild, ClosesTheEditorAndKeepsTheInstance)
+{
+    const auto* report = std::getenv (kCloseReportVariable);
+    if (report == nullptr)
+        GTEST_SKIP() << "run by AClosedEditorsWebProcessEndsInAHostThatLendsItsRunLoopOnlyThroughTheFrame";
+    const juce::File reportFile (report);
+
+    endOnThePlugInsXErrors();
+    auto instance = instantiate();
+    ASSERT_NE (instance, nullptr);
+    auto editor = showEditor (*instance);
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (waitForPageIn (*editor));
+    reportFile.appendText ("page shown\n", false, false, "\n");
+    const auto web = webProcesses();
+    ASSERT_EQ (web.size(), 1u);
+    const auto helper = web.front().pid;
+    const auto webKit = processTree::childrenRunning (helper, "WebKitWebProcess");
+    ASSERT_EQ (webKit.size(), 1u);
+    if (std::getenv (kStopHelperVariable) != nullptr)
+    {
+        ASSERT_EQ (kill (helper, SIGSTOP), 0);
+    }
+
+    runOnMessageThread ([&] { editor.reset(); });
+    // A stopped one is killed after a grace of two seconds: this waits much longer, for a loaded machine.
+    if (processTree::waitFor ([&] { return processTree::read (helper).parent != getpid(); }, 30000))
+        reportFile.appendText ("web process reaped\n", false, false, "\n");
+    else
+        reportFile.appendText (juce::String ("web process left in state ") + processTree::read (helper).state + "\n", false,
+                               false, "\n");
+    // WebKit's page process, the helper's child, ends with it.
+    const auto webKitRuns = [&]
+    {
+        const auto now = processTree::read (webKit.front().pid);
+        return processTree::isRunning (now.pid) && now.arguments == webKit.front().arguments;
+    };
+    if (processTree::waitFor ([&] { return ! webKitRuns(); }, 30000))
+        reportFile.appendText ("WebKit's process ended\n", false, false, "\n");
+    runOnMessageThread ([&] { instance.reset(); });
+}
+
+// Hosts may lend the plug-in their run loop only through the editor's frame: once the last editor
+// has closed, nothing runs the plug-in's messages until the next opening. The closed editor's web
+// process is reaped all the same when it ends, and when it does not end (stopped here; in life stuck
+// in a driver) it is killed after a grace period and reaped: neither a zombie nor a stopped web
+// process with its WebKit (hundreds of megabytes) stays behind.
+TEST (HostedEditorLifetime, AClosedEditorsWebProcessEndsInAHostThatLendsItsRunLoopOnlyThroughTheFrame)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs an X display (ctest runs this under xvfb-run)";
+    if (std::getenv (kCloseReportVariable) != nullptr)
+        GTEST_SKIP();
+
+    const struct Case
+    {
+        const char* what;
+        bool stopped;
+    } cases[] = {
+        { "the web process ends by itself", false },
+        { "the web process is stopped", true },
+    };
+    ScopedTempFolder folder;
+    juce::ChildProcess hosts[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        juce::StringArray environment { juce::String (kRunLoopOnlyInFrameVariable) + "=1",
+                                        juce::String (kCloseReportVariable) + "="
+                                            + folder.get().getChildFile ("report" + juce::String (i)).getFullPathName() };
+        if (cases[i].stopped)
+            environment.add (juce::String (kStopHelperVariable) + "=1");
+        ASSERT_TRUE (startChildHost (hosts[i], "HostedEditorChild.ClosesTheEditorAndKeepsTheInstance", environment));
+    }
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE (cases[i].what);
+        const auto output = outputOnceEnded (hosts[i]);
+        EXPECT_EQ (folder.get().getChildFile ("report" + juce::String (i)).loadFileAsString(),
+                   "page shown\nweb process reaped\nWebKit's process ended\n")
+            << output;
+        EXPECT_EQ (hosts[i].getExitCode(), 0u) << output;
+    }
+}

@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 extern char** environ;
@@ -33,6 +36,47 @@ constexpr const char* kImageName = "Quillscan_WebView";
 // Through syscall(): glibc 2.36 declares its wrappers without C linkage for C++.
 int openPidFd (pid_t pid) { return (int) syscall (SYS_pidfd_open, pid, 0u); }
 bool sendSignal (int pidFd, int signal) { return syscall (SYS_pidfd_send_signal, pidFd, signal, nullptr, 0u) == 0; }
+
+// Whether /proc shows this process's own ids. A host in a process namespace of its own may see the
+// /proc of the namespace around it, where the same numbers name other processes.
+bool procShowsOurIds()
+{
+    char self[32];
+    const auto length = readlink ("/proc/self", self, sizeof self - 1);
+    if (length <= 0)
+        return false;
+    self[length] = '\0';
+    return std::atoi (self) == getpid();
+}
+
+// When process `pid` started, in clock ticks after boot (field 22 of /proc/<pid>/stat); 0 when
+// there is no such process. An id goes to another process only once the process that had it has
+// been reaped, and ids are handed out in turn (32768 of them by default): the next process under
+// an id starts clock ticks (10 ms each) later, so with its start time an id names one process.
+unsigned long long startTimeOf (pid_t pid)
+{
+    char path[32];
+    std::snprintf (path, sizeof path, "/proc/%d/stat", (int) pid);
+    const int fd = open (path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[1024]; // field 22 comes within the first 500 bytes
+    ssize_t got;
+    while ((got = read (fd, text, sizeof text - 1)) < 0 && errno == EINTR)
+    {
+    }
+    close (fd);
+    if (got <= 0)
+        return 0;
+    text[got] = '\0';
+
+    // The program's name, field 2, is in parentheses and may hold spaces and parentheses itself:
+    // the fields are counted from the last closing one.
+    const char* field = std::strrchr (text, ')');
+    for (int number = 3; field != nullptr && number <= 22; ++number)
+        field = std::strchr (field + 1, ' ');
+    return field != nullptr ? std::strtoull (field + 1, nullptr, 10) : 0;
+}
 
 class ScopedDescriptor
 {
@@ -274,9 +318,14 @@ std::optional<HelperProcess> HelperProcess::run (int imageFd, const std::string&
         return std::nullopt;
     }
 
-    // Without a pidfd (kernels before 5.3, or no descriptor left) the plain id serves: it stays
-    // ours until the child is reaped.
+    // Without a pidfd (kernels before 5.3, or no descriptor left) the plain id serves, with the
+    // start time that proves it is still the child's. The child cannot have been reaped yet: it has
+    // called exec and runs, or it waits as a zombie for its failure to be read below. (Unless exec
+    // failed, a host that reaps its own children reaped it in these few microseconds, and its id
+    // went to a process started meanwhile: not before every other id has been used.)
     HelperProcess process (child, openPidFd (child));
+    if (process.pidFd < 0 && procShowsOurIds())
+        process.startTime = startTimeOf (child);
 
     int childError = 0;
     ssize_t got;
@@ -296,7 +345,7 @@ HelperProcess::HelperProcess (pid_t processId, int processFd) noexcept : pid (pr
 
 HelperProcess::HelperProcess (HelperProcess&& other) noexcept
     : pid (std::exchange (other.pid, 0)), pidFd (std::exchange (other.pidFd, -1)), waitsThroughPidFd (other.waitsThroughPidFd),
-      reaped (std::exchange (other.reaped, true))
+      reaped (std::exchange (other.reaped, true)), startTime (other.startTime)
 {
 }
 
@@ -306,6 +355,7 @@ HelperProcess& HelperProcess::operator= (HelperProcess&& other) noexcept
     std::swap (pidFd, other.pidFd);
     std::swap (waitsThroughPidFd, other.waitsThroughPidFd);
     std::swap (reaped, other.reaped);
+    std::swap (startTime, other.startTime);
     return *this;
 }
 
@@ -321,27 +371,69 @@ bool HelperProcess::reapIfExited()
 {
     if (reaped)
         return true;
+    if (pidFd < 0 || ! waitsThroughPidFd)
+        return reapThroughId();
 
     siginfo_t info {};
     int result;
     do
-        result = pidFd >= 0 && waitsThroughPidFd ? waitid (P_PIDFD, (id_t) pidFd, &info, WEXITED | WNOHANG)
-                                                 : waitid (P_PID, (id_t) pid, &info, WEXITED | WNOHANG);
+        result = waitid (P_PIDFD, (id_t) pidFd, &info, WEXITED | WNOHANG);
     while (result != 0 && errno == EINTR);
 
     // Kernels before 5.4 give pidfds but cannot wait through them: the plain id serves.
-    if (result != 0 && errno != ECHILD && waitsThroughPidFd && pidFd >= 0)
+    if (result != 0 && errno != ECHILD)
     {
         waitsThroughPidFd = false;
-        return reapIfExited();
+        return reapThroughId();
     }
 
     if (result == 0 && info.si_pid == 0)
         return false; // still running
 
-    // Reaped now, or already gone: a host that ignores SIGCHLD has its children reaped by the kernel.
+    // Reaped now, or already gone: a host that ignores SIGCHLD has its children reaped by the
+    // kernel, and one that reaps its own children may have reaped it.
     release();
     return true;
+}
+
+bool HelperProcess::reapThroughId()
+{
+    // Looks first, leaving the child to be waited for: the id may name another child by now.
+    siginfo_t info {};
+    int result;
+    do
+        result = waitid (P_PID, (id_t) pid, &info, WEXITED | WNOHANG | WNOWAIT);
+    while (result != 0 && errno == EINTR);
+
+    // No child has the id (it was reaped by the kernel, for a host that ignores SIGCHLD, or by the
+    // host), or another child has it (the host reaped this one, and the id went on): either way
+    // this process is gone.
+    if (result != 0 || ! idNamesThisProcess())
+    {
+        release();
+        return true;
+    }
+    if (info.si_pid == 0)
+        return false; // still running
+
+    do
+        result = waitid (P_PID, (id_t) pid, &info, WEXITED | WNOHANG);
+    while (result != 0 && errno == EINTR);
+    release();
+    return true;
+}
+
+bool HelperProcess::idNamesThisProcess() const
+{
+    // A pidfd still names the process after the host has reaped it, and then finds no one.
+    if (pidFd >= 0)
+        return sendSignal (pidFd, 0) || errno != ESRCH;
+    // Without /proc (or with one of another namespace's) nothing proves it, and the id is trusted
+    // as before: a host that reaps its own children, on a kernel before 5.3 without /proc, may
+    // still have given it to another child by the time it is signalled or waited for.
+    if (startTime == 0)
+        return true;
+    return startTimeOf (pid) == startTime;
 }
 
 bool HelperProcess::waitForExit (int timeoutMs)
@@ -375,7 +467,16 @@ bool HelperProcess::kill()
 {
     if (reaped)
         return false;
-    return pidFd >= 0 ? sendSignal (pidFd, SIGKILL) : ::kill (pid, SIGKILL) == 0;
+    if (pidFd >= 0)
+        return sendSignal (pidFd, SIGKILL);
+    // Between the proof and the signal the process could still end, be reaped by the host and its
+    // id go to a process started in that instant: not before every other id has been used.
+    if (! idNamesThisProcess())
+    {
+        release();
+        return false;
+    }
+    return ::kill (pid, SIGKILL) == 0;
 }
 
 void HelperProcess::release() noexcept

@@ -2,9 +2,12 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // One run of the web view's helper program: the child process in which the editor's page lives.
@@ -20,6 +23,11 @@
 //
 // The process is reaped exactly once and never signalled after that: by then its id may belong to
 // another process. Signals and waits go through a pidfd, which names this process and no other.
+// Without one (kernels before 5.3, or no descriptor left) the id serves, and a host that reaps its
+// own children (waitpid (-1) in a SIGCHLD handler) may reap the helper first: its id then goes to
+// the next process started, another child of the host's among them. So before each signal and
+// each wait that reaps, the id is proved to name the helper still, by the start time that /proc
+// gave for it when it started; one that no longer does is taken for gone, and left alone.
 class HelperProcess
 {
 public:
@@ -47,6 +55,11 @@ public:
     ~HelperProcess();
 
     pid_t getPid() const noexcept { return pid; }
+    // Readable once the process has ended (its pidfd); -1 without one, when only reapIfExited() tells.
+    int getPidFd() const noexcept { return pidFd; }
+    // True once the process is reaped, by this object or by someone else (the kernel for a host
+    // that ignores SIGCHLD, a host that reaps its own children): either way it is no longer to be
+    // waited for nor signalled.
     bool isReaped() const noexcept { return reaped; }
 
     // Reaps the process if it has ended; never blocks. True once it is reaped.
@@ -60,10 +73,63 @@ private:
     HelperProcess (pid_t pid, int pidFd) noexcept;
     static std::optional<HelperProcess> run (int imageFd, const std::string& path, char* const* argv,
                                              const std::vector<int>& inherited, int& error);
+    bool reapThroughId();
+    bool idNamesThisProcess() const;
     void release() noexcept;
 
     pid_t pid = 0;
     int pidFd = -1;
     bool waitsThroughPidFd = true;
     bool reaped = true;
+    // Without a pidfd: when the process started (field 22 of /proc/<pid>/stat); 0 when /proc
+    // could not tell.
+    unsigned long long startTime = 0;
+};
+
+// Reaps the helpers of closed editors on a thread of its own (HelperReaper.cpp; the plug-in holds
+// one in HelperReaper.h). A host need not run the plug-in's messages once its last editor has
+// closed: JUCE's VST3 wrapper runs none in a host that lends its run loop only through the editor's
+// frame, until the next opening. A helper reaped by a timer there stayed a zombie until then, and a
+// stopped one stayed alive with its WebKit, hundreds of megabytes.
+//
+// A closed editor has closed its channel, and its helper ends by itself within milliseconds: it is
+// reaped as soon as it does (its pidfd is polled; without one its id is looked at every 50 ms). One
+// that has not ended after the grace period (stopped, or stuck in a driver) is killed, then reaped.
+// The thread starts with the first adoption, and sleeps without waking while it watches nothing.
+class HelperReaperThread
+{
+public:
+    static constexpr std::chrono::milliseconds kGrace { 2000 };
+
+    HelperReaperThread() = default;
+    // Ends the thread, then kills what is left and reaps it, waiting up to half a second in all.
+    ~HelperReaperThread();
+    HelperReaperThread (const HelperReaperThread&) = delete;
+    HelperReaperThread& operator= (const HelperReaperThread&) = delete;
+
+    // Any thread but the audio thread. Waits for no helper: only, at most, for the reaper's thread
+    // to take the list of those adopted meanwhile, which it does without a system call.
+    void adopt (HelperProcess process);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Adopted
+    {
+        HelperProcess process;
+        Clock::time_point killAfter;
+        bool killed = false;
+        bool throughPidFd = true; // whether its end is waited for through its pidfd
+        bool ended = false;       // its pidfd said so at the last wait
+    };
+
+    void startThread();
+    void run();
+    void wake() const noexcept;
+
+    std::mutex lock;
+    std::vector<Adopted> arrived; // under the lock
+    bool ending = false;          // under the lock
+    std::vector<Adopted> watched; // the thread's, until it has ended
+    int wakeFd = -1;
+    std::thread thread;
 };

@@ -1,9 +1,11 @@
 // The web view helper's process: run from memory with exactly the descriptors it is handed, a
 // start that leaves the host's memory writable and waits for no other child of the host's, a
 // failed start that leaves the host's buffered output and exit handlers alone, and a process that
-// is reaped once and never signalled after, on old kernels and hardened systems too.
+// is reaped once and never signalled after, on old kernels and hardened systems too; nor is the
+// child of the host's that took its id once the host reaped it.
 
 #include "editor/webview/HelperProcess.h"
+#include "support/ProcessTree.h"
 #include "support/RefusedSystemCalls.h"
 #include "support/ScopedTempFolder.h"
 
@@ -22,6 +24,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -290,5 +296,224 @@ TEST (HelperProcess, AProgramThatCannotRunIsReportedAndLeavesTheHostsBuffersAlon
         std::fclose (buffered);
         EXPECT_EQ (readAll (output[0]), "written once");
         close (output[0]);
+    }
+}
+
+namespace
+{
+const char* const kIdTakenVariable = "QUILLSCAN_HELPER_ID_TAKEN";
+
+// When process `pid` started, in clock ticks: field 22 of /proc/<pid>/stat, the 20th after the
+// parenthesised program name.
+std::string startTimeOf (pid_t pid)
+{
+    std::string stat;
+    if (auto* file = std::fopen (("/proc/" + std::to_string (pid) + "/stat").c_str(), "re"))
+    {
+        char buffer[1024];
+        stat.assign (buffer, std::fread (buffer, 1, sizeof buffer, file));
+        std::fclose (file);
+    }
+    const auto fields =
+        juce::StringArray::fromTokens (juce::String (stat).fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+    return fields[19].toStdString();
+}
+
+// Starts a child that ends at once (`ends`) or waits until killed, under process id `wanted`
+// (the namespace's last id is set just below it), or returns -1 after some tries: a thread
+// started meanwhile may take the id first. The child starts in a later clock tick than
+// `startedAfter`: two processes that had one id within the same tick (10 ms) look the same in
+// /proc, which an id that comes round by itself, after every other id has been used, never does.
+pid_t forkUnderId (pid_t wanted, bool ends, const std::string& startedAfter)
+{
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const auto last = std::to_string (wanted - 1);
+        const int setting = open ("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
+        const bool set = setting >= 0 && write (setting, last.data(), last.size()) == (ssize_t) last.size();
+        if (setting >= 0)
+            close (setting);
+        if (! set)
+            return -1;
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            if (ends)
+                _exit (42);
+            alarm (120); // so that a test that fails to end it does not leave it behind
+            for (;;)
+                pause();
+        }
+        if (child < 0 || (child == wanted && startTimeOf (child) != startedAfter))
+            return child;
+        ::kill (child, SIGKILL);
+        waitpid (child, nullptr, 0);
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    return -1;
+}
+} // namespace
+
+// Run in a process namespace of its own by the next test, as its first process: there the next
+// process id can be chosen, as it comes round by itself in a long session.
+TEST (HelperProcessInANamespace, NeverTouchesTheChildThatTookTheIdOfAHelperTheHostReaped)
+{
+    if (std::getenv (kIdTakenVariable) == nullptr)
+        GTEST_SKIP() << "run by NeverSignalsNorReapsTheChildThatTookTheIdOfAHelperTheHostReaped";
+    if (getpid() != 1 || access ("/proc/sys/kernel/ns_last_pid", W_OK) != 0)
+        GTEST_SKIP() << "needs a process namespace of its own whose next process id it can set";
+
+    const auto image = probeImage();
+    const struct Case
+    {
+        const char* what;
+        bool otherEnds; // the other child has ended, and waits to be reaped by its parent
+        std::function<void (std::optional<HelperProcess>&)> touch;
+    } cases[] = {
+        { "kill()", false, [] (auto& helper) { EXPECT_FALSE (helper->kill()); } },
+        { "reapIfExited(), the other child running", false, [] (auto& helper) { EXPECT_TRUE (helper->reapIfExited()); } },
+        { "reapIfExited(), the other child ended", true, [] (auto& helper) { EXPECT_TRUE (helper->reapIfExited()); } },
+        { "the destructor, the other child running", false, [] (auto& helper) { helper.reset(); } },
+        { "the destructor, the other child ended", true, [] (auto& helper) { helper.reset(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto ran = runWithSystemCallsRefused (
+            { { SYS_pidfd_open, ENOSYS } }, // as on kernels before 5.3
+            [&]
+            {
+                SocketPair channel;
+                int error = 0;
+                auto helper = startProbe (image, channel, error);
+                ASSERT_TRUE (helper.has_value()) << std::strerror (error);
+                const pid_t id = helper->getPid();
+                const auto started = startTimeOf (id);
+                ASSERT_FALSE (started.empty());
+
+                // The helper ends, and the host, which reaps its own children, reaps it.
+                channel.closeOurs();
+                ASSERT_EQ (waitpid (id, nullptr, 0), id);
+
+                const pid_t other = forkUnderId (id, c.otherEnds, started);
+                ASSERT_EQ (other, id) << "could not start a child under the helper's id";
+                siginfo_t ended {};
+                if (c.otherEnds)
+                {
+                    ASSERT_EQ (waitid (P_PID, (id_t) other, &ended, WEXITED | WNOWAIT), 0);
+                }
+
+                c.touch (helper);
+                helper.reset();
+
+                int status = 0;
+                if (c.otherEnds)
+                {
+                    EXPECT_EQ (waitpid (other, &status, WNOHANG), other) << "the other child was reaped";
+                    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 42);
+                }
+                else
+                {
+                    EXPECT_EQ (waitpid (other, &status, WNOHANG), 0) << "the other child was signalled or reaped";
+                    ::kill (other, SIGTERM);
+                    waitpid (other, &status, 0);
+                }
+            });
+        EXPECT_TRUE (ran) << "this kernel cannot refuse system calls to a thread (seccomp)";
+    }
+}
+
+// A host that reaps its own children (waitpid (-1) in its SIGCHLD handler) may reap the helper; its
+// id then goes to the next process started, in a long session another child of the host's. Without
+// a pidfd, which names one process only, neither a signal nor a wait may reach that child.
+TEST (HelperProcess, NeverSignalsNorReapsTheChildThatTookTheIdOfAHelperTheHostReaped)
+{
+    if (std::getenv (kIdTakenVariable) != nullptr)
+        GTEST_SKIP();
+    if (geteuid() != 0 || std::system ("unshare --pid --fork --mount-proc true > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root, for a process namespace of its own (CI runs as root)";
+
+    juce::ChildProcess child;
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    ASSERT_TRUE (child.start (
+        { "unshare", "--pid", "--fork", "--mount-proc", "env", juce::String (kIdTakenVariable) + "=1", self.getFullPathName(),
+          "--gtest_filter=HelperProcessInANamespace.NeverTouchesTheChildThatTookTheIdOfAHelperTheHostReaped" },
+        juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    // Read once it has ended: a signal can cut a read short, which JUCE's reader takes for the end.
+    ASSERT_TRUE (child.waitForProcessToFinish (120000));
+    const auto output = child.readAllProcessOutput();
+    if (output.contains ("[  SKIPPED ]"))
+        GTEST_SKIP() << output;
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+    EXPECT_EQ (child.getExitCode(), 0u) << output;
+}
+
+// A host need not run the plug-in's messages once its last editor has closed: the helpers of
+// closed editors are reaped on the reaper's own thread, which nothing here drives. One that ends
+// is reaped; one that does not (stopped here) is killed after the grace period and reaped; and
+// what is left when the reaper goes (at JUCE's shutdown, before the module may be unloaded) is
+// killed and reaped before its destructor returns. With pidfds, and without.
+TEST (HelperProcess, AHelperHandedToTheReaperIsReapedWithoutTheMessageThread)
+{
+    const auto image = probeImage();
+    const std::vector<RefusedSystemCall> withoutPidFds { { SYS_pidfd_open, ENOSYS } };
+    const struct Case
+    {
+        const char* what;
+        std::vector<RefusedSystemCall> refused;
+        bool stopped;
+        bool reaperGoesAtOnce;
+    } cases[] = {
+        { "it ends", {}, false, false },
+        { "it is stopped", {}, true, false },
+        { "it is stopped, and the reaper goes", {}, true, true },
+        { "it ends, without pidfds", withoutPidFds, false, false },
+        { "it is stopped, without pidfds", withoutPidFds, true, false },
+        { "it is stopped, and the reaper goes, without pidfds", withoutPidFds, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SocketPair channel;
+        std::optional<HelperProcess> helper;
+        ASSERT_TRUE (runWithSystemCallsRefused (c.refused,
+                                                [&]
+                                                {
+                                                    int error = 0;
+                                                    helper = startProbe (image, channel, error);
+                                                }));
+        ASSERT_TRUE (helper.has_value());
+        EXPECT_EQ (helper->getPidFd() >= 0, c.refused.empty());
+
+        // This test's own pidfd for the helper: once the helper is reaped, it finds no one.
+        const pid_t id = helper->getPid();
+        const int watch = (int) syscall (SYS_pidfd_open, id, 0u);
+        ASSERT_GE (watch, 0) << std::strerror (errno);
+        const auto isReaped = [watch] { return syscall (SYS_pidfd_send_signal, watch, 0, nullptr, 0u) != 0 && errno == ESRCH; };
+
+        if (c.stopped)
+        {
+            ASSERT_EQ (kill (id, SIGSTOP), 0);
+            siginfo_t stopped {};
+            ASSERT_EQ (waitid (P_PID, (id_t) id, &stopped, WSTOPPED | WNOWAIT), 0);
+        }
+        channel.closeOurs();
+
+        auto reaper = std::make_unique<HelperReaperThread>();
+        reaper->adopt (std::move (*helper));
+        if (c.reaperGoesAtOnce)
+        {
+            reaper.reset();
+            EXPECT_TRUE (isReaped());
+        }
+        else
+        {
+            // The grace period is two seconds: this waits much longer, for a loaded machine.
+            EXPECT_TRUE (processTree::waitFor (isReaped, 30000));
+        }
+        reaper.reset();
+        close (watch);
     }
 }
