@@ -992,8 +992,14 @@ TEST (HostedEditorChild, ClosesTheEditorAndKeepsTheInstance)
     const auto web = webProcesses();
     ASSERT_EQ (web.size(), 1u);
     const auto helper = web.front().pid;
-    const auto webKit = processTree::childrenRunning (helper, "WebKitWebProcess");
-    ASSERT_EQ (webKit.size(), 1u);
+    std::vector<processTree::Process> webKit;
+    ASSERT_TRUE (processTree::waitFor (
+        [&]
+        {
+            webKit = processTree::childrenRunning (helper, "WebKitWebProcess");
+            return webKit.size() == 1;
+        },
+        kPageTimeoutMs));
     if (std::getenv (kStopHelperVariable) != nullptr)
     {
         ASSERT_EQ (kill (helper, SIGSTOP), 0);
