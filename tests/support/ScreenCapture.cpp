@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <set>
 
@@ -50,11 +51,16 @@ bool rootHoldsNoPixels() { return std::getenv ("WAYLAND_DISPLAY") != nullptr; }
 }
 } // namespace
 
+std::atomic<const void*> captureConnection { nullptr };
+
+bool isAScreenCaptureConnection (const void* display) { return display != nullptr && display == captureConnection.load(); }
+
 juce::Image captureScreen (juce::Rectangle<int> area)
 {
     auto* display = XOpenDisplay (nullptr);
     if (display == nullptr)
         return {};
+    captureConnection = display;
 
     auto window = DefaultRootWindow (display);
     XWindowAttributes rootAttributes {};
@@ -97,6 +103,8 @@ juce::Image captureScreen (juce::Rectangle<int> area)
             XDestroyImage (xImage);
         }
     }
+    XSync (display, False);
+    captureConnection = nullptr;
     XCloseDisplay (display);
     return result;
 }

@@ -8,6 +8,10 @@
 // top-level window under its centre covers.
 juce::Image captureScreen (juce::Rectangle<int> area);
 
+// True for the X connection of a capture under way. Under Xwayland a capture reads windows of other
+// programs, any of which may go while it reads: the errors of that are expected, and no host's.
+bool isAScreenCaptureConnection (const void* display);
+
 // Fraction of the image's pixels within `tolerance` (per channel) of `colour`.
 double fractionOfColour (const juce::Image& image, juce::Colour colour, int tolerance = 6);
 

@@ -5,6 +5,8 @@
 
 #include "support/XSession.h"
 
+#include "support/ScreenCapture.h"
+
 #include <X11/extensions/XTest.h>
 
 #include <unistd.h>
@@ -21,6 +23,8 @@ int endOnErrorsOfOtherConnections (::Display* display, XErrorEvent* event)
 {
     if (display == ownDisplay.load())
         return ownHandler (display, event);
+    if (isAScreenCaptureConnection (display))
+        return 0;
 
     char text[256] = {};
     XGetErrorText (display, event->error_code, text, sizeof text);
