@@ -53,7 +53,7 @@ public:
     void fallbackPaint (Graphics& g) override
     {
         g.fillAll (Colours::white);
-        if (state != HelperState::failedToStart && state != HelperState::stopped)
+        if (! hasEnded())
             return;
         g.setColour (Colour (0xff3a3a3a));
         g.setFont (FontOptions (17.0f));
