@@ -104,9 +104,10 @@ describe("continuous knobs", () => {
     await gesturesEnded(page, "position", 1);
     const [begin, value, end] = await native.host("position");
     assert.deepEqual([begin, value, end].map((h) => h?.type), ["begin", "value", "end"]);
-    // Open for 250 ms after the last event, measured on the page's clock: a loaded machine can
-    // only make the end later.
-    assert.ok(end.at - value.at >= 249, `ended ${end.at - value.at} ms after the notch`);
+    // Open for 250 ms after the notch, measured on the page's clock from the gesture's begin,
+    // which goes out before the page starts its timer: a loaded machine can only make the end
+    // later. (The value goes out after the timer starts, so it is no such bound.)
+    assert.ok(end.at - begin.at >= 249, `ended ${end.at - begin.at} ms after the gesture began`);
     // 200 px in small pixel deltas: one step for the first event, one per further 100 px. The
     // events go out in one task, so that a loaded machine cannot stretch the burst past its end.
     await wheelBurst(page, "#knob-position", Array(20).fill(-10));
