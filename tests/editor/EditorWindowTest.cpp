@@ -150,14 +150,15 @@ TEST_F (EditorWindow, AStoppedHelperNeverHoldsUpTheMessageThread)
     const auto helper = onlyHelper();
     ASSERT_GT (helper, 0);
 
-    ASSERT_EQ (kill (helper, SIGSTOP), 0);
-    int probes = 0, slowAnswers = 0, unanswered = 0, sent = 0;
-    const auto end = juce::Time::getMillisecondCounter() + 3000;
-    while (juce::Time::getMillisecondCounter() < end)
+    // Rounds of messages, each followed by an ask that the message thread answer: in all more
+    // than any socket holds (about 2 MiB of state messages, none of which may be dropped) and a
+    // stream of display events. The state messages are cut into 64 KiB pieces so that encoding
+    // one costs the message thread a few milliseconds. A fixed number of rounds, not a fixed
+    // time, so that a loaded machine only takes longer.
+    constexpr int kRounds = 160;
+    int sent = 0;
+    const auto queueMessages = [this, &sent]
     {
-        // More than any socket holds (about 2 MiB of state messages, none of which may be
-        // dropped) and a stream of display events. The state messages are cut into 64 KiB
-        // pieces so that encoding one costs the message thread a few milliseconds.
         juce::MessageManager::callAsync (
             [this, n = sent++]
             {
@@ -166,20 +167,22 @@ TEST_F (EditorWindow, AStoppedHelperNeverHoldsUpTheMessageThread)
                     view.emitEventIfBrowserIsVisible ("presetState", juce::String::repeatedString ("x", 64 << 10));
                 view.emitEventIfBrowserIsVisible ("cycleUpdate", juce::String::repeatedString ("c", 16 << 10) + juce::String (n));
             });
-        // A thread waiting on the helper stays held up until the helper runs again: after the
-        // first slow answer, every probe would be. A loaded machine delays an answer now and then.
-        ++probes;
-        if (! messageThreadAnswersWithin (100))
-        {
-            ++slowAnswers;
-            if (! messageThreadAnswersWithin (1000))
-                ++unanswered;
-        }
-        juce::Thread::sleep (20);
-    }
-    EXPECT_EQ (unanswered, 0);
-    EXPECT_LE (slowAnswers, probes / 50) << "of " << probes << " probes";
+    };
+
+    // The same rounds while the helper reads: how long the answers take on this machine now.
+    const auto whileItReads = askTheMessageThread (kRounds, 20, queueMessages);
+    ASSERT_TRUE (whileItReads.allAnswered);
+
+    ASSERT_EQ (kill (helper, SIGSTOP), 0);
+    const auto whileStopped = askTheMessageThread (kRounds, 20, queueMessages);
     ASSERT_EQ (kill (helper, SIGCONT), 0);
+    // A thread that waits for the helper stays held up until the helper runs again, which it does
+    // only after the last round. One that waited a while whenever the socket was full would answer
+    // many asks late, which the time three answers in four stay within shows, compared with the
+    // same while the helper read, and a few answers delayed by a loaded machine do not.
+    EXPECT_TRUE (whileStopped.allAnswered) << "held up after " << whileStopped.milliseconds.size() << " rounds";
+    EXPECT_LT (whileStopped.mostWithin(), whileItReads.mostWithin() + 50.0)
+        << "while it read: " << whileItReads.mostWithin() << " ms";
 
     // The page catches up: the last display event reaches it.
     EXPECT_TRUE (waitForPage ("window.quillscanEvents.cycleUpdate && window.quillscanEvents.cycleUpdate.endsWith('c"

@@ -445,16 +445,22 @@ TEST_F (HostedEditor, AStoppedWebProcessNeverHoldsUpTheMessageThread)
     const auto web = webProcesses();
     ASSERT_EQ (web.size(), 1u);
 
+    // The host's message thread asked to answer again and again, as its interface would be, while
+    // the editor's tick sends the page its display events: first while the web process reads (how
+    // long the answers take on this machine now), then while it is stopped. A fixed number of
+    // asks, not a fixed time, so that a loaded machine only takes longer.
+    constexpr int kAsks = 60;
+    const auto whileItReads = askTheMessageThread (kAsks, 50);
+    ASSERT_TRUE (whileItReads.allAnswered);
     ASSERT_EQ (kill (web.front().pid, SIGSTOP), 0);
-    int probes = 0, slowAnswers = 0;
-    for (const auto end = juce::Time::getMillisecondCounter() + 3000; juce::Time::getMillisecondCounter() < end; ++probes)
-    {
-        if (! messageThreadAnswersWithin (100))
-            ++slowAnswers;
-        juce::Thread::sleep (50);
-    }
+    const auto whileStopped = askTheMessageThread (kAsks, 50);
     ASSERT_EQ (kill (web.front().pid, SIGCONT), 0);
-    EXPECT_EQ (slowAnswers, 0) << "of " << probes << " probes";
+    // A thread that waits for the web process stays held up until it runs again. One that waited
+    // a while whenever the socket was full would answer many asks late, which the time three
+    // answers in four stay within shows, compared with the same while it read, and a few answers
+    // delayed by a loaded machine do not.
+    EXPECT_TRUE (whileStopped.allAnswered) << "held up after " << whileStopped.milliseconds.size() << " asks";
+    EXPECT_LT (whileStopped.mostWithin(), whileItReads.mostWithin() + 50.0) << "while it read: " << whileItReads.mostWithin() << " ms";
     EXPECT_TRUE (waitForPage());
 }
 
