@@ -24,6 +24,9 @@ inline const juce::Colour kPaper { 0xfff5e6d3 }; // the page's background
 // web view's blank white nor the host's black.
 inline constexpr int kPaperTolerance = 16;
 inline constexpr int kPageTimeoutMs = 90000; // a cold WebKit start on a loaded two-core machine is slow
+// For what takes milliseconds on an idle machine (a killed process gone, the editor's own message
+// drawn, a script's answer): waits end as soon as it happens, and a loaded one may take seconds.
+inline constexpr int kSettleTimeoutMs = 30000;
 
 inline juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 inline bool hasDisplay() { return std::getenv ("DISPLAY") != nullptr; }
@@ -70,7 +73,7 @@ protected:
     }
 
     // Runs a script in the page and returns its value (void after a timeout or a script error).
-    juce::var evaluate (const juce::String& script, int timeoutMs = 5000)
+    juce::var evaluate (const juce::String& script, int timeoutMs = editorWindow::kSettleTimeoutMs)
     {
         auto done = std::make_shared<juce::WaitableEvent>();
         auto result = std::make_shared<juce::var>();

@@ -127,11 +127,11 @@ TEST_F (EditorWindow, SurvivesItsWebProcessDyingAndOpensAgain)
     const double whileItLived = cpuSecondsOfASecondOfEvents();
     const SigpipeEndsTheProcess sigpipe;
     ASSERT_EQ (kill (children.front().pid, SIGKILL), 0);
-    ASSERT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (children.front().pid); }, 5000));
+    ASSERT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (children.front().pid); }, kSettleTimeoutMs));
 
     // Once it has said so, the editor keeps ticking and sending to a channel nobody reads: no
     // spinning, no signal.
-    EXPECT_TRUE (processTree::waitFor ([] { return showsTheEditorsOwnMessage (captureScreen ({ 0, 0, 1120, 780 })); }, 5000));
+    EXPECT_TRUE (processTree::waitFor ([] { return showsTheEditorsOwnMessage (captureScreen ({ 0, 0, 1120, 780 })); }, kSettleTimeoutMs));
     EXPECT_LT (cpuSecondsOfASecondOfEvents(), whileItLived + 0.3);
 
     closeEditor();
@@ -206,20 +206,36 @@ TEST_F (EditorWindow, SaysSoWhenItsHelperDiesInTheMiddleOfAMessage)
         [this]
         { editor->getWebView()->emitEventIfBrowserIsVisible ("presetState", juce::String::repeatedString ("x", 1 << 20)); });
     ASSERT_EQ (kill (helper, SIGKILL), 0);
-    EXPECT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (helper); }, 5000));
-    EXPECT_TRUE (messageThreadAnswersWithin (5000));
+    EXPECT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (helper); }, kSettleTimeoutMs));
+    EXPECT_TRUE (messageThreadAnswersWithin (kMessageThreadDeadlineMs));
 
     // The helper's window is gone; the editor's own message takes its place, and the channel no
     // longer costs anything.
-    EXPECT_TRUE (processTree::waitFor ([] { return showsTheEditorsOwnMessage (captureScreen ({ 0, 0, 1120, 780 })); }, 5000));
+    EXPECT_TRUE (processTree::waitFor ([] { return showsTheEditorsOwnMessage (captureScreen ({ 0, 0, 1120, 780 })); }, kSettleTimeoutMs));
     EXPECT_TRUE (savePng (captureScreen ({ 0, 0, 1120, 780 }), kScreenshots.getChildFile ("editor-helper-stopped.png")));
     EXPECT_LT (cpuSecondsOfASecondOfEvents(), whileItLived + 0.3);
 
-    // Closing waits for nothing: the helper has ended, and it is reaped, once.
-    const auto closing = juce::Time::getMillisecondCounterHiRes();
-    closeEditor();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closing, 1000.0);
-    EXPECT_TRUE (processTree::waitFor ([&] { return processTree::read (helper).state == '?'; }, 5000));
+    // Closing waits for nothing: the helper has ended, and it is reaped, once. Closing costs what
+    // closing an editor that never started a helper costs, measured alike, so that a loaded
+    // machine slows both: a close that waited for the ended helper took 1.5 s longer.
+    const auto timedClose = [this]
+    {
+        const auto closing = juce::Time::getMillisecondCounterHiRes();
+        closeEditor();
+        return juce::Time::getMillisecondCounterHiRes() - closing;
+    };
+    const auto closingAfterItsHelper = timedClose();
+    EXPECT_TRUE (processTree::waitFor ([&] { return processTree::read (helper).state == '?'; }, kSettleTimeoutMs));
+
+    runOnMessageThread (
+        [this]
+        {
+            editor.reset (dynamic_cast<QuillscanAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+            editor->setTopLeftPosition (0, 0);
+            editor->addToDesktop (0); // not shown: no helper starts
+        });
+    const auto closingWithoutAHelper = timedClose();
+    EXPECT_LT (closingAfterItsHelper, closingWithoutAHelper + 1000.0) << "without a helper: " << closingWithoutAHelper << " ms";
 }
 
 // Automation while the helper does not read (stopped here; in life swapped out, or busy): each
@@ -298,7 +314,7 @@ TEST_F (EditorWindow, ThePageComesBackWhenWebKitsProcessDies)
     evaluate ("window.quillscanBeforeTheCrash = true");
 
     ASSERT_EQ (kill (webContent.front().pid, SIGKILL), 0);
-    ASSERT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (webContent.front().pid); }, 5000));
+    ASSERT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (webContent.front().pid); }, kSettleTimeoutMs));
     runOnMessageThread ([this] { EXPECT_TRUE (processor->applyFactoryPresetById ("aliasDemo")); });
 
     EXPECT_TRUE (waitForPage ("window.quillscanBeforeTheCrash === undefined"
@@ -314,7 +330,7 @@ TEST_F (EditorWindow, StartsItsWebProcessOnlyOnceShown)
 {
     closeEditor();
     const auto helperRuns = [] { return ! processTree::childrenWithArgument (getpid(), kWebChildArgument).empty(); };
-    ASSERT_TRUE (processTree::waitFor ([&] { return ! helperRuns(); }, 5000));
+    ASSERT_TRUE (processTree::waitFor ([&] { return ! helperRuns(); }, kSettleTimeoutMs));
 
     const auto createEditor = [this]
     { editor.reset (dynamic_cast<QuillscanAudioProcessorEditor*> (processor->createEditorIfNeeded())); };
@@ -352,8 +368,8 @@ TEST_F (EditorWindow, SaysSoWhenItsHelperCannotStart)
     EXPECT_TRUE (processTree::waitFor ([] { return showsTheEditorsOwnMessage (captureScreen ({ 0, 0, 1120, 780 })); }, 30000));
     EXPECT_TRUE (savePng (captureScreen ({ 0, 0, 1120, 780 }), kScreenshots.getChildFile ("editor-helper-failed.png")));
     EXPECT_TRUE (
-        processTree::waitFor ([] { return processTree::childrenWithArgument (getpid(), kWebChildArgument).empty(); }, 5000));
-    EXPECT_TRUE (messageThreadAnswersWithin (1000));
+        processTree::waitFor ([] { return processTree::childrenWithArgument (getpid(), kWebChildArgument).empty(); }, kSettleTimeoutMs));
+    EXPECT_TRUE (messageThreadAnswersWithin (kMessageThreadDeadlineMs));
 }
 
 TEST (StandaloneApp, OpensItsEditorWithThePage)

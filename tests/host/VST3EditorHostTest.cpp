@@ -63,6 +63,9 @@ const char* const kOpenOnceReportVariable = "QUILLSCAN_EDITOR_HOST_OPEN_ONCE_REP
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 256;
 constexpr int kPageTimeoutMs = 90000; // a cold WebKit start on a loaded two-core machine is slow
+// For what takes milliseconds on an idle machine (a web process ending, the editor's own message
+// drawn): waits end as soon as it happens, and a loaded one may take seconds.
+constexpr int kSettleTimeoutMs = 30000;
 
 bool hasDisplay() { return std::getenv ("DISPLAY") != nullptr; }
 
@@ -150,7 +153,7 @@ bool clickIntoThePage (juce::Rectangle<int> area) { return clickAt (area.getTopL
 
 bool waitForMessageIn (juce::Rectangle<int> area)
 {
-    return processTree::waitFor ([&] { return showsTheEditorsOwnMessage (captureScreen (area)); }, 10000);
+    return processTree::waitFor ([&] { return showsTheEditorsOwnMessage (captureScreen (area)); }, kSettleTimeoutMs);
 }
 
 // "pid state arguments" of each process, for a failure's message.
@@ -289,7 +292,7 @@ TEST_F (HostedEditor, OpensClosesAndOpensAgainWhileAudioRuns)
             EXPECT_TRUE (savePng (captureScreen (editorBounds (*editor)), kScreenshots.getChildFile ("host-editor.png")));
         }
         closeEditor();
-        EXPECT_TRUE (processTree::waitFor ([] { return webProcesses().empty(); }, 5000));
+        EXPECT_TRUE (processTree::waitFor ([] { return webProcesses().empty(); }, kSettleTimeoutMs));
 
         // WebKit names its profile folders after the program: the helper's fixed name, not the
         // temporary file's, so that the openings share one profile (and the page's local storage).
@@ -320,7 +323,7 @@ TEST_F (HostedEditor, HostSurvivesTheWebProcessDyingAndReopensTheEditor)
     // A write to the dead process's pipe must not raise SIGPIPE: hosts do not all ignore it.
     const auto previousHandler = std::signal (SIGPIPE, SIG_DFL);
     ASSERT_EQ (kill (web.front().pid, SIGKILL), 0);
-    ASSERT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (web.front().pid); }, 5000));
+    ASSERT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (web.front().pid); }, kSettleTimeoutMs));
 
     // Once it has said so, the editor goes on ticking into a closed channel: no busy loop, no
     // signal, audio continues.
@@ -432,7 +435,7 @@ TEST_F (HostedEditorWithoutWindowManager, OpensAndIsFocused)
     ASSERT_TRUE (clickIntoThePage (editorBounds (*editor)));
     juce::Thread::sleep (500);
     closeEditor();
-    EXPECT_TRUE (processTree::waitFor ([] { return webProcesses().empty(); }, 5000));
+    EXPECT_TRUE (processTree::waitFor ([] { return webProcesses().empty(); }, kSettleTimeoutMs));
 }
 
 // A web process that stops reading (stopped here; in life swapped out, or stuck in a driver)
@@ -532,7 +535,7 @@ TEST (HostedEditorLifetime, HostDyingEndsTheWebProcess)
     ASSERT_TRUE (processTree::isRunning (webProcess));
 
     ASSERT_TRUE (host.kill());
-    EXPECT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (webProcess); }, 5000));
+    EXPECT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (webProcess); }, kSettleTimeoutMs));
     // No program is left in the temporary folder (the killed host's own test folder is): the web
     // process ran from memory.
     for (const auto& file : temporary.findChildFiles (juce::File::findFiles, true))
