@@ -10,6 +10,7 @@
 #include "support/MessageThread.h"
 #include "support/ProcessTree.h"
 #include "support/ScopedHomeFolder.h"
+#include "support/ScreenCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,24 @@ protected:
     bool waitForPage (const juce::String& condition, int timeoutMs = editorWindow::kPageTimeoutMs)
     {
         return processTree::waitFor ([&] { return (bool) evaluate ("!!(" + condition + ")", 2000); }, timeoutMs);
+    }
+
+    // What the screen shows of the editor once its page is drawn there: mostly the page's paper,
+    // in many colours (a blank view has one or two). Waited for, since the web process's frame
+    // reaches the X server some time after the page has painted it, the later on a loaded machine;
+    // the last capture if it never comes.
+    juce::Image waitForThePageOnScreen()
+    {
+        juce::Image screen;
+        processTree::waitFor (
+            [&]
+            {
+                screen = captureScreen ({ 0, 0, QuillscanAudioProcessorEditor::kWidth, QuillscanAudioProcessorEditor::kHeight });
+                return fractionOfColour (screen, editorWindow::kPaper, editorWindow::kPaperTolerance) > 0.3
+                       && countColours (screen) > 20;
+            },
+            editorWindow::kSettleTimeoutMs);
+        return screen;
     }
 
     // The page has loaded and filled the bank select from its relay.

@@ -83,8 +83,7 @@ TEST_F (EditorWindow, ShowsThePageWithItsRelaysAtAFixedSize)
     EXPECT_EQ (evaluate ("document.getElementById('combo-bank').selectedOptions[0].textContent").toString(),
                utf8 ("Sine \xe2\x86\x92 Saw"));
 
-    juce::Thread::sleep (500); // let the page paint before the picture is taken
-    const auto screen = captureScreen ({ 0, 0, 1120, 780 });
+    const auto screen = waitForThePageOnScreen();
     EXPECT_TRUE (savePng (screen, kScreenshots.getChildFile ("editor.png")));
     EXPECT_GT (fractionOfColour (screen, kPaper, kPaperTolerance), 0.3);
     EXPECT_GT (countColours (screen), 20);
