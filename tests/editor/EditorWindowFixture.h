@@ -10,6 +10,7 @@
 #include "support/MessageThread.h"
 #include "support/ProcessTree.h"
 #include "support/ScopedHomeFolder.h"
+#include "support/ScreenCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,9 @@ inline const juce::Colour kPaper { 0xfff5e6d3 }; // the page's background
 // web view's blank white nor the host's black.
 inline constexpr int kPaperTolerance = 16;
 inline constexpr int kPageTimeoutMs = 90000; // a cold WebKit start on a loaded two-core machine is slow
+// For what takes milliseconds on an idle machine (a killed process gone, the editor's own message
+// drawn, a script's answer): waits end as soon as it happens, and a loaded one may take seconds.
+inline constexpr int kSettleTimeoutMs = 30000;
 
 inline juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 inline bool hasDisplay() { return std::getenv ("DISPLAY") != nullptr; }
@@ -70,7 +74,7 @@ protected:
     }
 
     // Runs a script in the page and returns its value (void after a timeout or a script error).
-    juce::var evaluate (const juce::String& script, int timeoutMs = 5000)
+    juce::var evaluate (const juce::String& script, int timeoutMs = editorWindow::kSettleTimeoutMs)
     {
         auto done = std::make_shared<juce::WaitableEvent>();
         auto result = std::make_shared<juce::var>();
@@ -92,6 +96,24 @@ protected:
     bool waitForPage (const juce::String& condition, int timeoutMs = editorWindow::kPageTimeoutMs)
     {
         return processTree::waitFor ([&] { return (bool) evaluate ("!!(" + condition + ")", 2000); }, timeoutMs);
+    }
+
+    // What the screen shows of the editor once its page is drawn there: mostly the page's paper,
+    // in many colours (a blank view has one or two). Waited for, since the web process's frame
+    // reaches the X server some time after the page has painted it, the later on a loaded machine;
+    // the last capture if it never comes.
+    juce::Image waitForThePageOnScreen()
+    {
+        juce::Image screen;
+        processTree::waitFor (
+            [&]
+            {
+                screen = captureScreen ({ 0, 0, QuillscanAudioProcessorEditor::kWidth, QuillscanAudioProcessorEditor::kHeight });
+                return fractionOfColour (screen, editorWindow::kPaper, editorWindow::kPaperTolerance) > 0.3
+                       && countColours (screen) > 20;
+            },
+            editorWindow::kSettleTimeoutMs);
+        return screen;
     }
 
     // The page has loaded and filled the bank select from its relay.

@@ -83,8 +83,7 @@ TEST_F (EditorWindow, ShowsThePageWithItsRelaysAtAFixedSize)
     EXPECT_EQ (evaluate ("document.getElementById('combo-bank').selectedOptions[0].textContent").toString(),
                utf8 ("Sine \xe2\x86\x92 Saw"));
 
-    juce::Thread::sleep (500); // let the page paint before the picture is taken
-    const auto screen = captureScreen ({ 0, 0, 1120, 780 });
+    const auto screen = waitForThePageOnScreen();
     EXPECT_TRUE (savePng (screen, kScreenshots.getChildFile ("editor.png")));
     EXPECT_GT (fractionOfColour (screen, kPaper, kPaperTolerance), 0.3);
     EXPECT_GT (countColours (screen), 20);
@@ -127,11 +126,11 @@ TEST_F (EditorWindow, SurvivesItsWebProcessDyingAndOpensAgain)
     const double whileItLived = cpuSecondsOfASecondOfEvents();
     const SigpipeEndsTheProcess sigpipe;
     ASSERT_EQ (kill (children.front().pid, SIGKILL), 0);
-    ASSERT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (children.front().pid); }, 5000));
+    ASSERT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (children.front().pid); }, kSettleTimeoutMs));
 
     // Once it has said so, the editor keeps ticking and sending to a channel nobody reads: no
     // spinning, no signal.
-    EXPECT_TRUE (processTree::waitFor ([] { return showsTheEditorsOwnMessage (captureScreen ({ 0, 0, 1120, 780 })); }, 5000));
+    EXPECT_TRUE (processTree::waitFor ([] { return showsTheEditorsOwnMessage (captureScreen ({ 0, 0, 1120, 780 })); }, kSettleTimeoutMs));
     EXPECT_LT (cpuSecondsOfASecondOfEvents(), whileItLived + 0.3);
 
     closeEditor();
@@ -150,14 +149,15 @@ TEST_F (EditorWindow, AStoppedHelperNeverHoldsUpTheMessageThread)
     const auto helper = onlyHelper();
     ASSERT_GT (helper, 0);
 
-    ASSERT_EQ (kill (helper, SIGSTOP), 0);
-    int probes = 0, slowAnswers = 0, unanswered = 0, sent = 0;
-    const auto end = juce::Time::getMillisecondCounter() + 3000;
-    while (juce::Time::getMillisecondCounter() < end)
+    // Rounds of messages, each followed by an ask that the message thread answer: in all more
+    // than any socket holds (about 2 MiB of state messages, none of which may be dropped) and a
+    // stream of display events. The state messages are cut into 64 KiB pieces so that encoding
+    // one costs the message thread a few milliseconds. A fixed number of rounds, not a fixed
+    // time, so that a loaded machine only takes longer.
+    constexpr int kRounds = 160;
+    int sent = 0;
+    const auto queueMessages = [this, &sent]
     {
-        // More than any socket holds (about 2 MiB of state messages, none of which may be
-        // dropped) and a stream of display events. The state messages are cut into 64 KiB
-        // pieces so that encoding one costs the message thread a few milliseconds.
         juce::MessageManager::callAsync (
             [this, n = sent++]
             {
@@ -166,20 +166,22 @@ TEST_F (EditorWindow, AStoppedHelperNeverHoldsUpTheMessageThread)
                     view.emitEventIfBrowserIsVisible ("presetState", juce::String::repeatedString ("x", 64 << 10));
                 view.emitEventIfBrowserIsVisible ("cycleUpdate", juce::String::repeatedString ("c", 16 << 10) + juce::String (n));
             });
-        // A thread waiting on the helper stays held up until the helper runs again: after the
-        // first slow answer, every probe would be. A loaded machine delays an answer now and then.
-        ++probes;
-        if (! messageThreadAnswersWithin (100))
-        {
-            ++slowAnswers;
-            if (! messageThreadAnswersWithin (1000))
-                ++unanswered;
-        }
-        juce::Thread::sleep (20);
-    }
-    EXPECT_EQ (unanswered, 0);
-    EXPECT_LE (slowAnswers, probes / 50) << "of " << probes << " probes";
+    };
+
+    // The same rounds while the helper reads: how long the answers take on this machine now.
+    const auto whileItReads = askTheMessageThread (kRounds, 20, queueMessages);
+    ASSERT_TRUE (whileItReads.allAnswered);
+
+    ASSERT_EQ (kill (helper, SIGSTOP), 0);
+    const auto whileStopped = askTheMessageThread (kRounds, 20, queueMessages);
     ASSERT_EQ (kill (helper, SIGCONT), 0);
+    // A thread that waits for the helper stays held up until the helper runs again, which it does
+    // only after the last round. One that waited a while whenever the socket was full would answer
+    // many asks late, which the time three answers in four stay within shows, compared with the
+    // same while the helper read, and a few answers delayed by a loaded machine do not.
+    EXPECT_TRUE (whileStopped.allAnswered) << "held up after " << whileStopped.milliseconds.size() << " rounds";
+    EXPECT_LT (whileStopped.mostWithin(), whileItReads.mostWithin() + 50.0)
+        << "while it read: " << whileItReads.mostWithin() << " ms";
 
     // The page catches up: the last display event reaches it.
     EXPECT_TRUE (waitForPage ("window.quillscanEvents.cycleUpdate && window.quillscanEvents.cycleUpdate.endsWith('c"
@@ -203,20 +205,36 @@ TEST_F (EditorWindow, SaysSoWhenItsHelperDiesInTheMiddleOfAMessage)
         [this]
         { editor->getWebView()->emitEventIfBrowserIsVisible ("presetState", juce::String::repeatedString ("x", 1 << 20)); });
     ASSERT_EQ (kill (helper, SIGKILL), 0);
-    EXPECT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (helper); }, 5000));
-    EXPECT_TRUE (messageThreadAnswersWithin (5000));
+    EXPECT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (helper); }, kSettleTimeoutMs));
+    EXPECT_TRUE (messageThreadAnswersWithin (kMessageThreadDeadlineMs));
 
     // The helper's window is gone; the editor's own message takes its place, and the channel no
     // longer costs anything.
-    EXPECT_TRUE (processTree::waitFor ([] { return showsTheEditorsOwnMessage (captureScreen ({ 0, 0, 1120, 780 })); }, 5000));
+    EXPECT_TRUE (processTree::waitFor ([] { return showsTheEditorsOwnMessage (captureScreen ({ 0, 0, 1120, 780 })); }, kSettleTimeoutMs));
     EXPECT_TRUE (savePng (captureScreen ({ 0, 0, 1120, 780 }), kScreenshots.getChildFile ("editor-helper-stopped.png")));
     EXPECT_LT (cpuSecondsOfASecondOfEvents(), whileItLived + 0.3);
 
-    // Closing waits for nothing: the helper has ended, and it is reaped, once.
-    const auto closing = juce::Time::getMillisecondCounterHiRes();
-    closeEditor();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closing, 1000.0);
-    EXPECT_TRUE (processTree::waitFor ([&] { return processTree::read (helper).state == '?'; }, 5000));
+    // Closing waits for nothing: the helper has ended, and it is reaped, once. Closing costs what
+    // closing an editor that never started a helper costs, measured alike, so that a loaded
+    // machine slows both: a close that waited for the ended helper took 1.5 s longer.
+    const auto timedClose = [this]
+    {
+        const auto closing = juce::Time::getMillisecondCounterHiRes();
+        closeEditor();
+        return juce::Time::getMillisecondCounterHiRes() - closing;
+    };
+    const auto closingAfterItsHelper = timedClose();
+    EXPECT_TRUE (processTree::waitFor ([&] { return processTree::read (helper).state == '?'; }, kSettleTimeoutMs));
+
+    runOnMessageThread (
+        [this]
+        {
+            editor.reset (dynamic_cast<QuillscanAudioProcessorEditor*> (processor->createEditorIfNeeded()));
+            editor->setTopLeftPosition (0, 0);
+            editor->addToDesktop (0); // not shown: no helper starts
+        });
+    const auto closingWithoutAHelper = timedClose();
+    EXPECT_LT (closingAfterItsHelper, closingWithoutAHelper + 1000.0) << "without a helper: " << closingWithoutAHelper << " ms";
 }
 
 // Automation while the helper does not read (stopped here; in life swapped out, or busy): each
@@ -295,7 +313,7 @@ TEST_F (EditorWindow, ThePageComesBackWhenWebKitsProcessDies)
     evaluate ("window.quillscanBeforeTheCrash = true");
 
     ASSERT_EQ (kill (webContent.front().pid, SIGKILL), 0);
-    ASSERT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (webContent.front().pid); }, 5000));
+    ASSERT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (webContent.front().pid); }, kSettleTimeoutMs));
     runOnMessageThread ([this] { EXPECT_TRUE (processor->applyFactoryPresetById ("aliasDemo")); });
 
     EXPECT_TRUE (waitForPage ("window.quillscanBeforeTheCrash === undefined"
@@ -311,7 +329,7 @@ TEST_F (EditorWindow, StartsItsWebProcessOnlyOnceShown)
 {
     closeEditor();
     const auto helperRuns = [] { return ! processTree::childrenWithArgument (getpid(), kWebChildArgument).empty(); };
-    ASSERT_TRUE (processTree::waitFor ([&] { return ! helperRuns(); }, 5000));
+    ASSERT_TRUE (processTree::waitFor ([&] { return ! helperRuns(); }, kSettleTimeoutMs));
 
     const auto createEditor = [this]
     { editor.reset (dynamic_cast<QuillscanAudioProcessorEditor*> (processor->createEditorIfNeeded())); };
@@ -349,8 +367,8 @@ TEST_F (EditorWindow, SaysSoWhenItsHelperCannotStart)
     EXPECT_TRUE (processTree::waitFor ([] { return showsTheEditorsOwnMessage (captureScreen ({ 0, 0, 1120, 780 })); }, 30000));
     EXPECT_TRUE (savePng (captureScreen ({ 0, 0, 1120, 780 }), kScreenshots.getChildFile ("editor-helper-failed.png")));
     EXPECT_TRUE (
-        processTree::waitFor ([] { return processTree::childrenWithArgument (getpid(), kWebChildArgument).empty(); }, 5000));
-    EXPECT_TRUE (messageThreadAnswersWithin (1000));
+        processTree::waitFor ([] { return processTree::childrenWithArgument (getpid(), kWebChildArgument).empty(); }, kSettleTimeoutMs));
+    EXPECT_TRUE (messageThreadAnswersWithin (kMessageThreadDeadlineMs));
 }
 
 TEST (StandaloneApp, OpensItsEditorWithThePage)

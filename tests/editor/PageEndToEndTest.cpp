@@ -159,7 +159,7 @@ TEST_F (PageEndToEnd, ShowsEachLanguageWithItsTextDecodedAsWritten)
         SCOPED_TRACE (code);
         ASSERT_TRUE (chooseLanguage (code));
         // The choice reaches the processor, which keeps it with the session.
-        EXPECT_TRUE (processTree::waitFor ([&] { return processor->getUiLanguageIndex() == language; }, 10000));
+        EXPECT_TRUE (processTree::waitFor ([&] { return processor->getUiLanguageIndex() == language; }, kSettleTimeoutMs));
 
         for (const auto& caption : kCaptions)
             EXPECT_EQ (text (caption.selector), captionIn (caption, language)) << caption.selector;
@@ -197,7 +197,8 @@ TEST_F (PageEndToEnd, ShowsEachLanguageWithItsTextDecodedAsWritten)
         // Every text fits its box in this language, and no pip or mark is drawn over one.
         EXPECT_EQ (evaluate (kCutOrCoveredTexts).toString(), "");
 
-        const auto screen = screenshot (code);
+        screenshot (code);
+        const auto screen = waitForThePageOnScreen();
         EXPECT_GT (fractionOfColour (screen, kPaper, kPaperTolerance), 0.3);
         EXPECT_GT (countColours (screen), 20);
 

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -307,20 +308,56 @@ std::string describeItem (const Options& options, const std::vector<Bytes>& regr
 }
 
 // What the child tells the runner before each input: which, and its size (item -1 after the
-// last).
+// last). Before the first input of a budgeted target, item kSeedTimeItem brings the CPU time the
+// costliest seed took in the child, in nanoseconds, in place of the size.
 struct Announcement
 {
     int64_t item;
     uint64_t size;
 };
+constexpr int64_t kSeedTimeItem = -2;
 
-// The child: prepares, then runs items from `first` on, announcing each on the pipe before it
-// starts, so the parent knows which one was running, and since when, when anything went wrong.
+// CPU time (user and system) of this whole process so far, in seconds.
+double processCpuSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &now);
+    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+}
+
+// The CPU time of the target's costliest seed, the least of a few runs of each, so that a run the
+// machine slowed does not set it.
+double costliestSeedSeconds (const Target& target)
+{
+    double costliest = 0.0;
+    for (const auto& seed : target.seeds)
+    {
+        double least = 1.0e9;
+        for (int run = 0; run < 3; ++run)
+        {
+            const double before = processCpuSeconds();
+            target.run (seed);
+            least = std::min (least, processCpuSeconds() - before);
+        }
+        costliest = std::max (costliest, least);
+    }
+    return costliest;
+}
+
+// The child: prepares (and for a budgeted target measures its seeds), then runs items from
+// `first` on, announcing each on the pipe before it starts, so the parent knows which one was
+// running, and since when, when anything went wrong.
 [[noreturn]] void runItems (const Target& target, const Options& options, const std::vector<Bytes>& regressions, long first,
-                            long total, int announce)
+                            long total, bool budgeted, int announce)
 {
     if (target.prepare)
         target.prepare();
+    if (budgeted)
+    {
+        const Announcement seedTime { kSeedTimeItem, (uint64_t) std::llround (costliestSeedSeconds (target) * 1.0e9) };
+        if (write (announce, &seedTime, sizeof (seedTime)) != (ssize_t) sizeof (seedTime))
+            _exit (kLostPipeStatus);
+    }
     for (long item = first; item < total; ++item)
     {
         const auto input = inputFor (target, options, regressions, item);
@@ -337,6 +374,7 @@ struct ChildOutcome
 {
     bool finished = false;
     long lastItem = -1;
+    double seedSeconds = 0.0; // the costliest seed's CPU time in the child, when it measured it
     std::string problem; // empty when the child finished cleanly
 };
 
@@ -344,6 +382,14 @@ std::string secondsText (double seconds)
 {
     char text[32];
     std::snprintf (text, sizeof (text), "%.2f s", seconds);
+    return text;
+}
+
+std::string budgetText (const TimeBudget& budget, double seedSeconds)
+{
+    char text[160];
+    std::snprintf (text, sizeof (text), "%g + %g per MiB runs of the costliest seed, %.4f s each", budget.seedRuns,
+                   budget.seedRunsPerMiB, seedSeconds);
     return text;
 }
 
@@ -367,8 +413,9 @@ double cpuSecondsOf (pid_t process)
 
 // Waits for the child's announcements. The running input has until its time budget (when there
 // is one) to finish, counted in the child's CPU time, so that a child the machine keeps waiting
-// (other tests beside it on a loaded runner) is not taken for a slow one; and until the hang
-// timeout, counted on the clock. Past either, the child is killed.
+// (other tests beside it on a loaded runner) is not taken for a slow one, and in runs of the
+// costliest seed measured in the same child; and until the hang timeout, counted on the clock.
+// Past either, the child is killed.
 ChildOutcome superviseChild (pid_t child, int announcements, int timeoutSeconds, const std::optional<TimeBudget>& budget)
 {
     using Clock = std::chrono::steady_clock;
@@ -388,7 +435,7 @@ ChildOutcome superviseChild (pid_t child, int announcements, int timeoutSeconds,
         if (budgeted && cpuSecondsOf (child) - cpuAtInputStart > inputBudget)
         {
             overrun = "slow (more than " + secondsText (inputBudget) + " of CPU time, the budget for "
-                      + std::to_string (runningSize) + " bytes)";
+                      + std::to_string (runningSize) + " bytes: " + budgetText (*budget, outcome.seedSeconds) + ")";
             kill (child, SIGKILL);
             break;
         }
@@ -416,15 +463,20 @@ ChildOutcome superviseChild (pid_t child, int announcements, int timeoutSeconds,
             Announcement announcement;
             std::memcpy (&announcement, pending.data(), sizeof (Announcement));
             pending.erase (pending.begin(), pending.begin() + sizeof (Announcement));
+            started = Clock::now();
+            if (announcement.item == kSeedTimeItem)
+            {
+                outcome.seedSeconds = (double) announcement.size * 1.0e-9;
+                continue;
+            }
             outcome.finished = announcement.item < 0;
             if (! outcome.finished)
                 outcome.lastItem = (long) announcement.item;
             runningSize = announcement.size;
             budgeted = budget.has_value() && ! outcome.finished;
             if (budgeted)
-                inputBudget = budget->forSize ((std::size_t) runningSize);
+                inputBudget = budget->forSize ((std::size_t) runningSize, outcome.seedSeconds);
             cpuAtInputStart = cpuSecondsOf (child);
-            started = Clock::now();
         }
     }
 
@@ -557,6 +609,8 @@ int run (const Target& target, const Options& options)
     std::filesystem::create_directories (options.findingsFolder);
     const long total = (long) regressions.size() + options.count;
     const auto started = std::chrono::steady_clock::now();
+    const auto budget = options.timeBudget ? options.timeBudget : target.timeBudget;
+    double seedSeconds = 0.0;
     int findings = 0;
 
     for (long next = 0; next < total;)
@@ -577,12 +631,13 @@ int run (const Target& target, const Options& options)
         if (child == 0)
         {
             close (announcements[0]);
-            runItems (target, options, regressions, next, total, announcements[1]);
+            runItems (target, options, regressions, next, total, budget.has_value(), announcements[1]);
         }
         close (announcements[1]);
-        const auto outcome = superviseChild (child, announcements[0], options.timeoutSeconds,
-                                             options.timeBudget ? options.timeBudget : target.timeBudget);
+        const auto outcome = superviseChild (child, announcements[0], options.timeoutSeconds, budget);
         close (announcements[0]);
+        if (outcome.seedSeconds > 0.0)
+            seedSeconds = outcome.seedSeconds;
 
         if (outcome.problem.empty())
             break;
@@ -606,13 +661,9 @@ int run (const Target& target, const Options& options)
     }
 
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
-    const auto budget = options.timeBudget ? options.timeBudget : target.timeBudget;
     std::cout << "fuzz: " << target.name << ": " << regressions.size() << " regression inputs and " << options.count
               << " mutants (seed " << options.seed << ") in " << seconds << " s, " << findings << " finding(s)"
-              << (budget ? " (time budget " + secondsText (budget->seconds) + " + " + secondsText (budget->secondsPerMiB)
-                               + " per MiB)"
-                         : std::string())
-              << "\n";
+              << (budget ? " (time budget " + budgetText (*budget, seedSeconds) + ")" : std::string()) << "\n";
     return findings;
 }
 
@@ -621,7 +672,7 @@ int main (int argc, char** argv, const std::vector<Target>& targets)
     const auto usage = [&]
     {
         std::cerr << "usage: " << argv[0] << " <target> [--count N] [--seed S] [--timeout SECONDS] [--findings FOLDER]"
-                  << " [--regressions FOLDER] [--budget SECONDS,SECONDS_PER_MIB]\n       " << argv[0]
+                  << " [--regressions FOLDER] [--budget SEED_RUNS,SEED_RUNS_PER_MIB]\n       " << argv[0]
                   << " <target> --replay FILE...\n       " << argv[0] << " <target> --write-mutant N [--seed S] FILE\ntargets:";
         for (const auto& target : targets)
             std::cerr << " " << target.name;
@@ -653,7 +704,7 @@ int main (int argc, char** argv, const std::vector<Target>& targets)
         else if (argument == "--budget" && hasValue)
         {
             TimeBudget budget;
-            if (std::sscanf (argv[++i], "%lf,%lf", &budget.seconds, &budget.secondsPerMiB) != 2)
+            if (std::sscanf (argv[++i], "%lf,%lf", &budget.seedRuns, &budget.seedRunsPerMiB) != 2)
                 return usage();
             options.timeBudget = budget;
         }

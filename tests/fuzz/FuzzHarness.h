@@ -32,16 +32,24 @@ private:
     uint64_t state;
 };
 
-// How much CPU time one input may take: a fixed part and a part per MiB of the input. Work that
-// grows faster than its input crosses any such budget once inputs are large enough, so an input
-// that outlasts its budget is a finding ("slow"), as coverage fuzzers flag slow units; a budget
-// that grows with the input keeps large inputs of linear work from being flagged.
+// How much CPU time one input may take, in runs of the target's costliest seed (a valid input)
+// measured in the same child process once it is prepared: a fixed part and a part per MiB of the
+// input. Work that grows faster than its input crosses any such budget once inputs are large
+// enough, so an input that outlasts its budget is a finding ("slow"), as coverage fuzzers flag slow
+// units; a budget that grows with the input keeps large inputs of linear work from being flagged.
+// Counted in runs of a seed, the budget follows how fast the machine runs the code under test at
+// the time (a slower machine, another process in its caches or on the other half of its core),
+// where one in seconds would make findings of a machine that is merely slow or busy.
 struct TimeBudget
 {
-    double seconds = 1.0;
-    double secondsPerMiB = 2.0;
+    double seedRuns = 50.0;
+    double seedRunsPerMiB = 100.0;
 
-    double forSize (std::size_t bytes) const noexcept { return seconds + secondsPerMiB * (double) bytes / (1024.0 * 1024.0); }
+    // In seconds, for an input of `bytes` where the costliest seed takes `seedSeconds`.
+    double forSize (std::size_t bytes, double seedSeconds) const noexcept
+    {
+        return (seedRuns + seedRunsPerMiB * (double) bytes / (1024.0 * 1024.0)) * seedSeconds;
+    }
 };
 
 struct Target
@@ -111,7 +119,7 @@ int run (const Target& target, const Options& options);
 
 // The command line of a fuzzer executable:
 //   <program> <target> [--count N] [--seed S] [--timeout SECONDS] [--findings FOLDER]
-//                      [--regressions FOLDER] [--budget SECONDS,SECONDS_PER_MIB]
+//                      [--regressions FOLDER] [--budget SEED_RUNS,SEED_RUNS_PER_MIB]
 //   <program> <target> --replay FILE...   (runs files in this process, for a debugger)
 //   <program> <target> --write-mutant N [--seed S] FILE
 int main (int argc, char** argv, const std::vector<Target>& targets);

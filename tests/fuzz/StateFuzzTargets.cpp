@@ -12,9 +12,9 @@
 // Both mutate with the tokens and the nesting of their format as well as bytes, and now and then
 // with a run of one token of up to a MiB. Each of the runner's child processes plays a host: one
 // plug-in instance, called on a message thread of its own, made before the child's first input,
-// meets the child's inputs one after another. An input that takes longer than kTimeBudget allows
-// for its size is a finding: a host restores and saves on its message thread, and work that grows
-// faster than the state freezes it.
+// meets the child's inputs one after another. An input that takes longer than its target's
+// budget allows for its size is a finding: a host restores and saves on its message thread, and
+// work that grows faster than the state freezes it.
 
 #include "FuzzHarness.h"
 
@@ -91,11 +91,13 @@ PluginSession& session()
     return instance;
 }
 
-// Half a second and a second per MiB of input, under AddressSanitizer: five times what no input
-// of a long run exceeded, and some ten times a restore of a MiB of hostile state there; a restore
-// whose work grows with the square of the state's size (as names did, cleaned one appended code
-// point at a time) crosses it from about 100 KiB on.
-constexpr fuzz::TimeBudget kTimeBudget { 0.5, 1.0 };
+// In runs of the costliest seed (a state with a bank to decode, 2.7 ms under AddressSanitizer on
+// an 8-core development machine; a saved preset, 1 ms): about half a second and a second per MiB
+// of input there, five times what no input of a long run exceeded, and some ten times a restore of
+// a MiB of hostile state; a restore whose work grows with the square of the state's size (as names
+// did, cleaned one appended code point at a time) crosses it from about 100 KiB on.
+constexpr fuzz::TimeBudget kHostStateBudget { 200.0, 400.0 };
+constexpr fuzz::TimeBudget kPresetDocumentBudget { 500.0, 1000.0 };
 
 void checkParametersFinite (QuillscanAudioProcessor& processor)
 {
@@ -213,7 +215,7 @@ fuzz::Target hostState()
     target.dictionary = kStateTokens;
     target.nesting = { { token ("<n>"), token ("</n>") } };
     target.prepare = [] { session(); };
-    target.timeBudget = kTimeBudget;
+    target.timeBudget = kHostStateBudget;
     target.repair = [] (fuzz::Bytes& bytes, fuzz::Random& random)
     {
         // The framework's wrapper: "VC2!", the text's length (32 bits, little-endian), the text.
@@ -308,7 +310,7 @@ fuzz::Target presetDocument (const ScopedHomeFolder& home)
     target.dictionary = kPresetTokens;
     target.nesting = { { token ("{\"a\":"), token ("}") } };
     target.prepare = [] { session(); };
-    target.timeBudget = kTimeBudget;
+    target.timeBudget = kPresetDocumentBudget;
     target.run = [userFolder] (const fuzz::Bytes& bytes)
     {
         // As the page's load and the editor's tick read a preset file.

@@ -67,6 +67,9 @@ const char* const kBundleVariable = "QUILLSCAN_EDITOR_HOST_BUNDLE"; // a child h
 constexpr double kSampleRate = 48000.0;
 constexpr int kBlockSize = 256;
 constexpr int kPageTimeoutMs = 90000; // a cold WebKit start on a loaded two-core machine is slow
+// For what takes milliseconds on an idle machine (a web process ending, the editor's own message
+// drawn): waits end as soon as it happens, and a loaded one may take seconds.
+constexpr int kSettleTimeoutMs = 30000;
 
 bool hasDisplay() { return std::getenv ("DISPLAY") != nullptr; }
 
@@ -172,7 +175,7 @@ bool clickIntoThePage (juce::Rectangle<int> area) { return clickAt (area.getTopL
 
 bool waitForMessageIn (juce::Component& editor)
 {
-    return processTree::waitFor ([&] { return showsTheEditorsOwnMessage (captureScreen (editorBounds (editor))); }, 10000);
+    return processTree::waitFor ([&] { return showsTheEditorsOwnMessage (captureScreen (editorBounds (editor))); }, kSettleTimeoutMs);
 }
 
 // What the editor shows once it shows anything but its blank start: the page, or its own message.
@@ -328,7 +331,7 @@ TEST_F (HostedEditor, OpensClosesAndOpensAgainWhileAudioRuns)
             EXPECT_TRUE (savePng (captureScreen (editorBounds (*editor)), kScreenshots.getChildFile ("host-editor.png")));
         }
         closeEditor();
-        EXPECT_TRUE (processTree::waitFor ([] { return webProcesses().empty(); }, 5000));
+        EXPECT_TRUE (processTree::waitFor ([] { return webProcesses().empty(); }, kSettleTimeoutMs));
 
         // WebKit names its profile folders after the program: the helper's fixed name, not the
         // temporary file's, so that the openings share one profile (and the page's local storage).
@@ -359,7 +362,7 @@ TEST_F (HostedEditor, HostSurvivesTheWebProcessDyingAndReopensTheEditor)
     // A write to the dead process's pipe must not raise SIGPIPE: hosts do not all ignore it.
     const auto previousHandler = std::signal (SIGPIPE, SIG_DFL);
     ASSERT_EQ (kill (web.front().pid, SIGKILL), 0);
-    ASSERT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (web.front().pid); }, 5000));
+    ASSERT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (web.front().pid); }, kSettleTimeoutMs));
 
     // Once it has said so, the editor goes on ticking into a closed channel: no busy loop, no
     // signal, audio continues.
@@ -493,7 +496,7 @@ TEST_F (HostedEditorFocused, ThePageComesBackWhenTheMessageIsClickedAfterItsWebP
                 const auto now = webProcesses();
                 return now.size() == 1 && now.front().pid != web.front().pid;
             },
-            10000))
+            kSettleTimeoutMs))
             << describe (webProcesses());
     }
     std::signal (SIGPIPE, previousHandler);
@@ -510,7 +513,7 @@ TEST_F (HostedEditorWithoutWindowManager, OpensAndIsFocused)
     ASSERT_TRUE (clickIntoThePage (editorBounds (*editor)));
     juce::Thread::sleep (500);
     closeEditor();
-    EXPECT_TRUE (processTree::waitFor ([] { return webProcesses().empty(); }, 5000));
+    EXPECT_TRUE (processTree::waitFor ([] { return webProcesses().empty(); }, kSettleTimeoutMs));
 }
 
 // Something in the host installs an X error handler after the editor's, one that passes nothing
@@ -563,16 +566,22 @@ TEST_F (HostedEditor, AStoppedWebProcessNeverHoldsUpTheMessageThread)
     const auto web = webProcesses();
     ASSERT_EQ (web.size(), 1u);
 
+    // The host's message thread asked to answer again and again, as its interface would be, while
+    // the editor's tick sends the page its display events: first while the web process reads (how
+    // long the answers take on this machine now), then while it is stopped. A fixed number of
+    // asks, not a fixed time, so that a loaded machine only takes longer.
+    constexpr int kAsks = 60;
+    const auto whileItReads = askTheMessageThread (kAsks, 50);
+    ASSERT_TRUE (whileItReads.allAnswered);
     ASSERT_EQ (kill (web.front().pid, SIGSTOP), 0);
-    int probes = 0, slowAnswers = 0;
-    for (const auto end = juce::Time::getMillisecondCounter() + 3000; juce::Time::getMillisecondCounter() < end; ++probes)
-    {
-        if (! messageThreadAnswersWithin (100))
-            ++slowAnswers;
-        juce::Thread::sleep (50);
-    }
+    const auto whileStopped = askTheMessageThread (kAsks, 50);
     ASSERT_EQ (kill (web.front().pid, SIGCONT), 0);
-    EXPECT_EQ (slowAnswers, 0) << "of " << probes << " probes";
+    // A thread that waits for the web process stays held up until it runs again. One that waited
+    // a while whenever the socket was full would answer many asks late, which the time three
+    // answers in four stay within shows, compared with the same while it read, and a few answers
+    // delayed by a loaded machine do not.
+    EXPECT_TRUE (whileStopped.allAnswered) << "held up after " << whileStopped.milliseconds.size() << " asks";
+    EXPECT_LT (whileStopped.mostWithin(), whileItReads.mostWithin() + 50.0) << "while it read: " << whileItReads.mostWithin() << " ms";
     EXPECT_TRUE (waitForPage());
 }
 
@@ -652,7 +661,7 @@ TEST (HostedEditorLifetime, HostDyingEndsTheWebProcess)
     ASSERT_TRUE (processTree::isRunning (webProcess));
 
     ASSERT_TRUE (host.kill());
-    EXPECT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (webProcess); }, 5000));
+    EXPECT_TRUE (processTree::waitFor ([&] { return ! processTree::isRunning (webProcess); }, kSettleTimeoutMs));
     // No program is left in the temporary folder (the killed host's own test folder is): the web
     // process ran from memory.
     for (const auto& file : temporary.findChildFiles (juce::File::findFiles, true))

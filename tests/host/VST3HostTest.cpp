@@ -13,6 +13,7 @@
 // creates the plug-in's editor.
 
 #include "support/BuiltBundle.h"
+#include "support/CpuTime.h"
 #include "support/MessageThread.h"
 #include "support/ProcessTree.h"
 #include "support/ScopedTempFolder.h"
@@ -29,7 +30,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -959,13 +959,10 @@ TEST_F (HostedQuillscan, StateRoundTripsThroughTheVST3Interface)
     destroy (other);
 }
 // A project holding what no version writes, as a damaged or hostile file does: restored, then
-// saved twice as a host's autosave would, each call returning promptly (it took seconds, growing
-// with the square of the state's size), and the state saved reads back.
+// saved twice as a host's autosave would, each call in time linear in the state's size (it took
+// seconds, growing with the square of the state's size), and the state saved reads back.
 TEST_F (HostedQuillscan, HostileStatesNeitherFreezeTheRestoreNorEverySave)
 {
-    using namespace std::chrono_literals;
-    constexpr auto kCeiling = 2s; // for work growing with the square of these sizes only
-
     const auto componentState = [] (const juce::String& rootAttributes)
     {
         const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS" + rootAttributes
@@ -977,32 +974,58 @@ TEST_F (HostedQuillscan, HostileStatesNeitherFreezeTheRestoreNorEverySave)
         blob.writeByte (0);
         return blob.getMemoryBlock();
     };
-    juce::MemoryOutputStream manyAttributes; // a juce::String would measure itself at every append
-    for (int i = 0; i < 40000; ++i)
-        manyAttributes << " future" << i << "=\"" << i << "\"";
-    const std::pair<const char*, juce::MemoryBlock> shapes[] {
-        { "a currentPreset of 1 MiB",
-          componentState (" currentPreset=\"" + juce::String::repeatedString ("Vowel Pad ", 104858) + "\"") },
-        { "40,000 unknown root attributes", componentState (manyAttributes.toString()) },
+    // The shapes in `eighths` of their full size: a currentPreset of 1 MiB, 40,000 unknown root
+    // attributes. At full size, work growing with the square of the size takes seconds, 64 times
+    // what it takes at an eighth; work in proportion to the size, 8 times at most.
+    const auto shapesOf = [&] (int eighths)
+    {
+        juce::MemoryOutputStream manyAttributes; // a juce::String would measure itself at every append
+        for (int i = 0; i < 5000 * eighths; ++i)
+            manyAttributes << " future" << i << "=\"" << i << "\"";
+        return std::array<std::pair<const char*, juce::MemoryBlock>, 2> {
+            std::pair { "a currentPreset of 1 MiB",
+                        hostStateWithComponentState (componentState (
+                            " currentPreset=\"" + juce::String::repeatedString ("Vowel Pad ", 13108 * eighths) + "\"")) },
+            std::pair { "40,000 unknown root attributes",
+                        hostStateWithComponentState (componentState (manyAttributes.toString())) },
+        };
+    };
+    const auto eighthShapes = shapesOf (1);
+    const auto shapes = shapesOf (8);
+    const auto timedRestore = [this] (const juce::MemoryBlock& state)
+    { return [this, &state] { return cpuTime::secondsOf ([&] { restoreState (*instance, state); }); }; };
+    const auto timedSaves = [this] (const juce::MemoryBlock& state)
+    {
+        return [this, &state]
+        {
+            restoreState (*instance, state);
+            return cpuTime::secondsOf (
+                [this]
+                {
+                    saveState (*instance);
+                    saveState (*instance);
+                });
+        };
     };
 
-    for (const auto& [what, bytes] : shapes)
+    for (std::size_t i = 0; i < shapes.size(); ++i)
     {
+        const auto& [what, bytes] = shapes[i];
         SCOPED_TRACE (what);
+        double ratio = 0.0;
+        EXPECT_TRUE (cpuTime::growsInProportion (timedRestore (eighthShapes[i].second), timedRestore (bytes), 8.0, &ratio))
+            << "a restore of eight times the size cost " << ratio << " times as much";
+        EXPECT_TRUE (cpuTime::growsInProportion (timedSaves (eighthShapes[i].second), timedSaves (bytes), 8.0, &ratio))
+            << "saves of eight times the size cost " << ratio << " times as much";
+
         parameter ("position").setValue (0.9f);
         deliverParameterChanges (*instance);
-        auto started = std::chrono::steady_clock::now();
-        restoreState (*instance, hostStateWithComponentState (bytes));
-        EXPECT_LT (std::chrono::steady_clock::now() - started, kCeiling);
+        restoreState (*instance, bytes);
         EXPECT_EQ (parameter ("position").getCurrentValueAsText(), "0.250");
 
         juce::MemoryBlock saved;
         for (int save = 0; save < 2; ++save)
-        {
-            started = std::chrono::steady_clock::now();
             saved = saveState (*instance);
-            EXPECT_LT (std::chrono::steady_clock::now() - started, kCeiling);
-        }
         const auto state = componentStateOf (saved);
         const auto document = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
         ASSERT_NE (document, nullptr);

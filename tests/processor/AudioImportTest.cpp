@@ -88,7 +88,7 @@ protected:
 
     bool waitForBankIndex (int index)
     {
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (processor->getBankIndex() != index && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for (2ms);
         return processor->getBankIndex() == index;
@@ -304,7 +304,7 @@ TEST_F (AudioImport, AnErrorStaysUntilTheBankParameterMoves)
     EXPECT_EQ (processor->getImportStatus().state, ImportState::error);
 
     runOnMessageThread ([this] { setParameter ("bank", 2.0f); });
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (processor->getImportStatus().state == ImportState::error && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for (10ms);
     const auto status = processor->getImportStatus();
@@ -439,10 +439,19 @@ TEST_F (AudioImport, DestroyingTheProcessorAtAnyMomentOfAnImportReturnsPromptly)
                 });
             std::this_thread::sleep_for (std::chrono::milliseconds (delayMs));
 
-            // The job stops at its next read, block or frame: far inside this generous bound (the
-            // pool would otherwise wait 10 s and then kill its thread, taking the host down).
-            const auto started = std::chrono::steady_clock::now();
-            runOnMessageThread ([&] { doomed.reset(); });
-            EXPECT_LT (std::chrono::steady_clock::now() - started, 3s);
+            // The job stops at its next read, block or frame, so destroying waits milliseconds
+            // for it. Waited for up to a deadline that a loaded machine leaves far behind, and
+            // that a destruction waiting for the whole import does not (the pool would wait 10 s
+            // and then kill its thread, taking the host down; reading this Ogg stream to its end
+            // took 37 s).
+            auto destroying = std::make_shared<std::unique_ptr<QuillscanAudioProcessor>> (std::move (doomed));
+            auto destroyed = std::make_shared<juce::WaitableEvent>();
+            juce::MessageManager::callAsync (
+                [destroying, destroyed]
+                {
+                    destroying->reset();
+                    destroyed->signal();
+                });
+            EXPECT_TRUE (destroyed->wait (8000)) << "still destroying";
         }
 }

@@ -5,9 +5,11 @@
 #include "state/StateBlobs.h"
 #include "state/StateDocumentPruner.h"
 #include "state/StateDocumentReading.h"
+#include "support/CpuTime.h"
 #include "support/LogCapture.h"
 #include "support/ScopedTempFolder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -281,6 +283,13 @@ TEST_F (ProcessorState, RefusedBlobsChangeNothing)
 {
     setParameter ("position", 0.7f);
     processor->setUiLanguageIndex (1);
+    // Refused before any slow work: a refusal costs no more than a small multiple of restoring an
+    // ordinary state, measured alike in this process (the parser's slow paths took minutes). The
+    // least of a few restores, so that one the machine slowed does not set the measure.
+    const auto ordinary = save();
+    double ordinaryCpu = 1.0e9;
+    for (int i = 0; i < 3; ++i)
+        ordinaryCpu = std::min (ordinaryCpu, cpuTime::secondsOf ([&] { restore (ordinary); }));
     const auto before = observe();
 
     const auto nested = [] (int depth, const char* inner = "")
@@ -327,9 +336,8 @@ TEST_F (ProcessorState, RefusedBlobsChangeNothing)
     for (const auto& [what, blob] : blobs)
     {
         SCOPED_TRACE (what);
-        const auto started = std::chrono::steady_clock::now();
-        restore (blob);
-        EXPECT_LT (std::chrono::steady_clock::now() - started, 5s) << "refused before any slow work";
+        EXPECT_LT (cpuTime::secondsOf ([&] { restore (blob); }), 100.0 * ordinaryCpu)
+            << "refused before any slow work (an ordinary restore: " << ordinaryCpu << " s)";
         EXPECT_TRUE (observe() == before);
     }
 }
@@ -505,20 +513,16 @@ TEST_F (ProcessorState, OnlyTheFirstBankElementIsRestored)
 
 TEST_F (ProcessorState, HostileShapesRestoreAndSaveInTimeLinearInTheirSize)
 {
-    // At these sizes a restore or a save that grows with the square of the state takes seconds to
-    // minutes; in linear time each takes milliseconds. The ceiling is for the former only.
-    constexpr auto kCeiling = 2s;
-    const auto timed = [] (const std::function<void()>& work)
-    {
-        const auto started = std::chrono::steady_clock::now();
-        work();
-        return std::chrono::steady_clock::now() - started;
-    };
+    // At the larger of these sizes a restore or a save that grows with the square of the state
+    // takes seconds to minutes, 64 times what it takes at an eighth of the size; in linear time
+    // each takes milliseconds, and 8 times what it takes at an eighth at most.
     const auto dropLines = [] (const LogCapture& log)
     { return log.lines().joinIntoString ("\n").contains ("[State] Restored without ") ? 1 : 0; };
 
-    auto shapes = stateBlobs::allShapes (4);
+    const auto smallShapes = stateBlobs::allShapes (1);
+    const auto shapes = stateBlobs::allShapes (8);
     ASSERT_EQ (shapes.size(), 4u);
+    ASSERT_EQ (smallShapes.size(), 4u);
     // What each shape leaves: the state read, and what its saves carry back.
     const std::function<void (const juce::XmlElement&)> outcomes[] {
         [&] (const juce::XmlElement&)
@@ -547,17 +551,40 @@ TEST_F (ProcessorState, HostileShapesRestoreAndSaveInTimeLinearInTheirSize)
         },
     };
     const int expectedDropLines[] { 0, 0, 1, 1 };
+    const auto timedRestore = [this] (const juce::MemoryBlock& state)
+    { return [this, &state] { return cpuTime::secondsOf ([&] { restore (state); }); }; };
+    // Saved twice, as a host's autosave does: neither save may grow with what the first kept.
+    const auto timedSaves = [this] (const juce::MemoryBlock& state)
+    {
+        return [this, &state]
+        {
+            restore (state);
+            return cpuTime::secondsOf (
+                [this]
+                {
+                    save();
+                    save();
+                });
+        };
+    };
 
     for (std::size_t i = 0; i < shapes.size(); ++i)
     {
         SCOPED_TRACE (shapes[i].name);
-        LogCapture log;
-        EXPECT_LT (timed ([&] { restore (shapes[i].blob); }), kCeiling);
-        EXPECT_EQ (dropLines (log), expectedDropLines[i]);
+        const auto& small = smallShapes[i].blob;
+        const auto& large = shapes[i].blob;
+        double ratio = 0.0;
+        EXPECT_TRUE (cpuTime::growsInProportion (timedRestore (small), timedRestore (large), 8.0, &ratio))
+            << "a restore of eight times the size cost " << ratio << " times as much";
+        EXPECT_TRUE (cpuTime::growsInProportion (timedSaves (small), timedSaves (large), 8.0, &ratio))
+            << "saves of eight times the size cost " << ratio << " times as much";
 
+        LogCapture log;
+        restore (large);
+        EXPECT_EQ (dropLines (log), expectedDropLines[i]);
         juce::MemoryBlock saved;
         for (int save = 0; save < 2; ++save)
-            EXPECT_LT (timed ([&] { saved = this->save(); }), kCeiling);
+            saved = this->save();
         const auto document = readStateDocument (saved.getData(), (int) saved.getSize());
         ASSERT_NE (document.root, nullptr) << "the saved state stays loadable";
         EXPECT_EQ (document.droppedUnknownItems, 0) << "nothing more to drop";

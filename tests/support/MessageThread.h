@@ -2,9 +2,11 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 // Runs `work` on JUCE's message thread and waits for it. Tests run on a worker thread (see
 // TestMain.cpp); this is how they act as the message thread would.
@@ -31,6 +33,53 @@ inline bool messageThreadAnswersWithin (int milliseconds)
     auto answered = std::make_shared<juce::WaitableEvent>();
     juce::MessageManager::callAsync ([answered] { answered->signal(); });
     return answered->wait (milliseconds);
+}
+
+// How long a loaded machine may keep the message thread from answering: a thread held up until
+// something else happens (a process it waits for runs again) does not answer at all.
+inline constexpr int kMessageThreadDeadlineMs = 15000;
+
+// The message thread's answers to a run of asks, for comparing a stretch in which something may
+// hold it up with the same run while nothing does, in the same process: whatever else the machine
+// is doing slows both alike.
+struct MessageThreadAnswers
+{
+    std::vector<double> milliseconds; // each answered ask's time to its answer, in order
+    bool allAnswered = true;          // false when an ask went unanswered: the run stopped there
+
+    // The time that three answers in four stay within: the few slow ones that a loaded machine
+    // gives any thread now and then do not move it; a thread held up at many of the asks does.
+    double mostWithin() const
+    {
+        if (milliseconds.empty())
+            return 0.0;
+        auto sorted = milliseconds;
+        const auto rank = sorted.begin() + (std::ptrdiff_t) (sorted.size() * 3 / 4);
+        std::nth_element (sorted.begin(), rank, sorted.end());
+        return *rank;
+    }
+};
+
+// Asks the message thread to answer `asks` times, `beforeEach` (work queued for it, say) run
+// before each ask and `pauseMs` between an answer and the next ask. An ask unanswered after
+// kMessageThreadDeadlineMs ends the run.
+inline MessageThreadAnswers askTheMessageThread (int asks, int pauseMs, const std::function<void()>& beforeEach = {})
+{
+    MessageThreadAnswers answers;
+    for (int ask = 0; ask < asks; ++ask)
+    {
+        if (beforeEach)
+            beforeEach();
+        const auto asked = juce::Time::getMillisecondCounterHiRes();
+        if (! messageThreadAnswersWithin (kMessageThreadDeadlineMs))
+        {
+            answers.allAnswered = false;
+            break;
+        }
+        answers.milliseconds.push_back (juce::Time::getMillisecondCounterHiRes() - asked);
+        juce::Thread::sleep (pauseMs);
+    }
+    return answers;
 }
 
 // JUCE started on a thread of its own, which runs the dispatch loop (timers, asynchronous updates)

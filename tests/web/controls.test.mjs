@@ -104,9 +104,10 @@ describe("continuous knobs", () => {
     await gesturesEnded(page, "position", 1);
     const [begin, value, end] = await native.host("position");
     assert.deepEqual([begin, value, end].map((h) => h?.type), ["begin", "value", "end"]);
-    // Open for 250 ms after the last event, measured on the page's clock: a loaded machine can
-    // only make the end later.
-    assert.ok(end.at - value.at >= 249, `ended ${end.at - value.at} ms after the notch`);
+    // Open for 250 ms after the notch, measured on the page's clock from the gesture's begin,
+    // which goes out before the page starts its timer: a loaded machine can only make the end
+    // later. (The value goes out after the timer starts, so it is no such bound.)
+    assert.ok(end.at - begin.at >= 249, `ended ${end.at - begin.at} ms after the gesture began`);
     // 200 px in small pixel deltas: one step for the first event, one per further 100 px. The
     // events go out in one task, so that a loaded machine cannot stretch the burst past its end.
     await wheelBurst(page, "#knob-position", Array(20).fill(-10));
@@ -241,6 +242,47 @@ describe("segments and the bank select", () => {
     assert.deepEqual(await native.calls("setUiLanguage"), []);
     assert.equal(await page.getAttribute("html", "lang"), "en");
   });
+});
+
+// The plug-in echoes every value the page writes back through the relay, and on a loaded machine
+// an echo can reach the page after it has taken the next input. Here the echoes of the first two
+// inputs are held back and the first of them arrives between the second input and the third: the
+// third must build on the second (and a choice clicked again must still be written), not on the
+// value the late echo brings. Then the rest arrive, and the control shows the newest value.
+describe("late echoes of the page's own values", () => {
+  const press = (key) => (page) => page.keyboard.press(key);
+  const notch = (page) => page.mouse.wheel(0, -100);
+  const onto = async (page, selector) => {
+    const { x, y } = await centreOf(page, selector);
+    await page.mouse.move(x, y);
+  };
+  const shape = (index) => (page) => page.click(`#seg-lfo_shape button[data-v="${index}"]`);
+  const pressedShape = (page) => page.locator('#seg-lfo_shape [aria-pressed="true"]').getAttribute("data-v");
+  const cases = [
+    { what: "arrow keys on a knob", id: "position", start: (page) => page.focus("#knob-position"),
+      inputs: Array(3).fill(press("ArrowUp")), value: 0.06, shown: (page) => readout(page, "position"), shows: "6.0%" },
+    { what: "wheel notches on a knob", id: "position", start: (page) => onto(page, "#knob-position"),
+      inputs: Array(3).fill(notch), value: 0.06, shown: (page) => readout(page, "position"), shows: "6.0%" },
+    { what: "arrow keys on a stepped knob", id: "bit_depth", start: (page) => page.focus("#knob-bit_depth"),
+      inputs: Array(3).fill(press("ArrowUp")), value: 3, shown: (page) => readout(page, "bit_depth"), shows: "14 bit" },
+    { what: "clicks on a choice", id: "lfo_shape", start: async () => {},
+      inputs: [shape(4), shape(2), shape(4)], value: 4, shown: pressedShape, shows: "4" },
+  ];
+
+  for (const c of cases) {
+    test(c.what, async () => {
+      const { page, native } = await openPage(browser);
+      await c.start(page);
+      await native.holdEchoes(true);
+      await c.inputs[0](page);
+      await c.inputs[1](page);
+      await native.releaseEchoes(1);
+      await c.inputs[2](page);
+      await native.holdEchoes(false);
+      near(await lastHostValue(native, c.id), c.value, c.id);
+      assert.equal(await c.shown(page), c.shows);
+    });
+  }
 });
 
 test("before the relays report, no control writes anything; afterwards they do", async () => {

@@ -297,8 +297,9 @@ describe("import", () => {
 
   test("the source readout: built-in, an empty imported bank asking for a file, an imported bank", async () => {
     const { page, native } = s;
+    // The readout is filled from the bank event, which may come after the controls have reported.
+    await waitForMeta(page, english("src.builtInMeta"));
     assert.equal(await text(page, "#sourceReadout .src-name"), english("src.builtIn"));
-    assert.equal(await metaLine(page), english("src.builtInMeta"));
     await native.emit("bankUpdate", { bank: 5, imported: true, numFrames: 0, filename: "", frames: [] });
     await waitForMeta(page, english("src.emptyMeta"));
     assert.equal(await text(page, "#sourceReadout .src-name"), english("src.empty"));

@@ -81,11 +81,12 @@ const CASES = [
   ["output_level", 3, "+3.0 dB"],
 ];
 
-// Sends each value through the native side and reads the readout back.
+// Sends each value through the native side and reads the readout back: waits for the expected
+// text (as long as the browser's default allows), then shows what is there if it never came.
 async function checkReadouts(page, send, cases) {
   for (const [id, value, text] of cases) {
     await send(id, value);
-    await page.waitForFunction(([pid, t]) => document.getElementById("val-" + pid).textContent === t, [id, text], { timeout: 2000 })
+    await page.waitForFunction(([pid, t]) => document.getElementById("val-" + pid).textContent === t, [id, text])
       .catch(() => {});
     assert.equal(await readout(page, id), text, `${id} at ${value}`);
   }

@@ -346,8 +346,15 @@ describe("the bank stack scans the position", () => {
     await s.page.mouse.down();
     await s.page.mouse.move(stack.x, stack.y - 30, { steps: 3 });
     await s.page.mouse.move(knob.x, knob.y); // still dragging: the stack keeps the pointer
+    // The knob's wheel burst opens and ends inside the drag. Its end is a timer of the page's, so
+    // it is waited for on the page's timers: one set after the knob has handled the event, for
+    // longer, runs after it however late both run.
+    await s.page.evaluate(() => {
+      window.quillscanBurstEnded = new Promise((resolve) =>
+        window.addEventListener("wheel", () => setTimeout(resolve, 300), { once: true }));
+    });
     await s.page.mouse.wheel(0, -100);
-    await s.page.waitForTimeout(400); // the knob's wheel burst opens and ends inside the drag
+    await s.page.evaluate(() => window.quillscanBurstEnded);
     const held = (await s.native.host("position")).map((h) => h.type);
     assert.deepEqual([countOf(held, "begin"), countOf(held, "end")], [1, 0], "one gesture, open while the drag is held: " + held);
     await s.page.mouse.up();

@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -169,51 +170,86 @@ TEST (HelperProcess, StartingOneWaitsForNoChildThatAnotherThreadForkedMeanwhile)
 {
     const auto image = probeImage();
     std::atomic<bool> starting { true };
-    std::vector<pid_t> forked;
+    std::mutex forkedLock;
+    std::vector<pid_t> forked; // 0 once reaped
     std::thread forker (
         [&]
         {
-            while (starting.load() && forked.size() < 1000)
+            while (starting.load())
             {
+                {
+                    const std::scoped_lock lock (forkedLock);
+                    if (forked.size() >= 1000)
+                        break;
+                }
                 const pid_t child = fork();
                 if (child == 0)
                 {
-                    alarm (20); // so that a start waiting for it ends, and the test fails instead of hanging
+                    // Alive until the test kills it, or until a start that waits for it has
+                    // waited long enough to fail the test instead of hanging it.
+                    alarm (120);
                     for (;;)
                         pause();
                 }
                 if (child > 0)
+                {
+                    const std::scoped_lock lock (forkedLock);
                     forked.push_back (child);
+                }
                 std::this_thread::sleep_for (std::chrono::microseconds (300));
             }
         });
+    const auto forkedSoFar = [&]
+    {
+        const std::scoped_lock lock (forkedLock);
+        return forked.size();
+    };
+    // How many children forked so far have ended (and are reaped now).
+    const auto endedSoFar = [&]
+    {
+        const std::scoped_lock lock (forkedLock);
+        int ended = 0;
+        for (auto& child : forked)
+            if (child != 0 && waitpid (child, nullptr, WNOHANG) == child)
+            {
+                child = 0;
+                ++ended;
+            }
+        return ended;
+    };
 
-    int started = 0;
-    for (int i = 0; i < 100; ++i)
+    // A fixed amount of work, not a fixed time: at least 100 starts, and more until the other
+    // thread has forked 20 children meanwhile (a loaded machine may give it few turns). A start
+    // that waited for a child to end ends the run.
+    int started = 0, ended = 0, error = 0;
+    bool allStarted = true;
+    while ((started < 100 || forkedSoFar() < 20) && started < 5000 && ended == 0)
     {
         SocketPair channel;
-        int error = 0;
         auto helper = startProbe (image, channel, error);
         if (! helper.has_value())
+        {
+            allStarted = false;
             break;
+        }
         ++started;
         helper->kill();
         helper->waitForExit (10000);
+        ended += endedSoFar();
     }
     starting = false;
     forker.join();
+    ended += endedSoFar();
 
-    int ended = 0;
     for (const auto child : forked)
-        if (waitpid (child, nullptr, WNOHANG) == child)
-            ++ended;
-    for (const auto child : forked)
-    {
-        kill (child, SIGKILL);
-        waitpid (child, nullptr, 0);
-    }
-    EXPECT_EQ (started, 100);
-    EXPECT_GT (forked.size(), 20u);
+        if (child != 0)
+        {
+            kill (child, SIGKILL);
+            waitpid (child, nullptr, 0);
+        }
+    EXPECT_TRUE (allStarted) << std::strerror (error);
+    EXPECT_GE (started, 100);
+    EXPECT_GE (forked.size(), 20u);
     EXPECT_EQ (ended, 0) << "a start waited for a child forked meanwhile to end";
 }
 

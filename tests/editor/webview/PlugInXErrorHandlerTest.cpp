@@ -18,7 +18,7 @@ TEST_F (PlugInXErrorHandler, AnswersForTheEditorsConnectionAloneAndGivesTheHosts
     ASSERT_TRUE (waitForPageReady());
     const auto* const editorsHandler = currentXErrorHandler();
     closeEditor();
-    ASSERT_TRUE (processTree::waitFor ([&] { return currentXErrorHandler() != editorsHandler; }, 5000))
+    ASSERT_TRUE (processTree::waitFor ([&] { return currentXErrorHandler() != editorsHandler; }, editorWindow::kSettleTimeoutMs))
         << "the handler before the editor's is put back once no editor is left";
 
     SCOPED_TRACE ("the host's handler was there before the editor");
@@ -31,7 +31,7 @@ TEST_F (PlugInXErrorHandler, AnswersForTheEditorsConnectionAloneAndGivesTheHosts
     raiseAnXErrorOnAnotherConnection();
     EXPECT_EQ (hostsErrors(), 1);
     closeEditor();
-    EXPECT_TRUE (processTree::waitFor ([] { return isTheProcesssXErrorHandler (XErrorHandlerStandIn::hosts); }, 5000));
+    EXPECT_TRUE (processTree::waitFor ([] { return isTheProcesssXErrorHandler (XErrorHandlerStandIn::hosts); }, editorWindow::kSettleTimeoutMs));
 
     SCOPED_TRACE ("another handler was installed over the editor's, and passes errors on");
     const auto laterErrors = [] { return errorsThatReached (XErrorHandlerStandIn::laterPassingErrorsOn); };

@@ -152,6 +152,8 @@ function nativeSideOf(page) {
     setParameter: (id, plain) => page.evaluate(([pid, v]) => window.__nativeSide.setParameter(pid, v), [id, plain]),
     sendRelayValue: (id, value) => page.evaluate(([pid, v]) => window.__nativeSide.sendRelayValue(pid, v), [id, value]),
     releaseRelays: () => page.evaluate(() => window.__nativeSide.releaseRelays()),
+    holdEchoes: (on) => page.evaluate((h) => window.__nativeSide.holdEchoes(h), on),
+    releaseEchoes: (count) => page.evaluate((n) => window.__nativeSide.releaseEchoes(n), count),
     // Sends an event as the editor's tick does and waits until the page has it.
     emit: (eventId, payload) => page.evaluate(([id, p]) => window.__nativeSide.emit(id, p), [eventId, payload]),
     delivered: () => page.evaluate(() => window.__nativeSide.delivered),

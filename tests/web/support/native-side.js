@@ -90,12 +90,22 @@
     sendRelayValue(id);
   };
 
+  // The attachment's echoes of the page's own writes, held back on a test's request so that they
+  // reach the page late, after its next input: a loaded host, or a busy web process, delays them.
+  let holdingEchoes = false;
+  const heldEchoes = [];
+  const echo = (id) => {
+    const message = { eventType: "valueChanged", value: relayValue(params.get(id)) };
+    if (holdingEchoes) heldEchoes.push(() => new Promise((resolve) => emit(relayEventId(id), message, resolve)));
+    else emit(relayEventId(id), message);
+  };
+
   const openGestures = new Set();
   const hostSet = (id, plain) => {
     const p = params.get(id);
     p.value = plain;
     recordHost({ id, type: "value", value: plain });
-    sendRelayValue(id); // the attachment hears its own change and echoes it to the relay
+    echo(id); // the attachment hears its own change and echoes it to the relay
   };
   const completeGesture = (id, plain) => {
     recordHost({ id, type: "begin" });
@@ -245,6 +255,15 @@
     releaseRelays() {
       holding = false;
       heldRelayRequests.splice(0).forEach(sendInitialUpdate);
+    },
+    // Holds the echoes of the page's writes back from now on, or (off) lets the held ones go.
+    holdEchoes(on) {
+      holdingEchoes = on;
+      return on ? Promise.resolve() : window.__nativeSide.releaseEchoes(heldEchoes.length);
+    },
+    // Lets the oldest `count` held echoes go, in order; resolves once the page has them.
+    releaseEchoes(count) {
+      return Promise.all(heldEchoes.splice(0, count).map((send) => send()));
     },
   };
 })();
