@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -781,8 +782,14 @@ TEST (HostedEditorLifetime, DeletingTheOnlyInstanceSoonAfterOpeningLeavesTheHost
     }
 }
 
-// Whether a settings program (gsettings) has been run since it was made: running a program opens
-// its file.
+// Forks of this process: JUCE starts its child processes with fork (the plug-in's helper starts
+// without one).
+std::atomic<int> forksOfThisProcess { 0 };
+
+// Whether this process has run a settings program (gsettings) since the watch was made: running a
+// program opens its file, and this process forked meanwhile. Other processes on the machine open
+// the file too (a desktop session; Chromium, started by the page's tests beside this one, runs it
+// as it starts).
 class SettingsProgramWatch
 {
 public:
@@ -790,6 +797,9 @@ public:
 
     SettingsProgramWatch() : watcher (inotify_init1 (IN_NONBLOCK | IN_CLOEXEC))
     {
+        static std::once_flag once;
+        std::call_once (once, [] { pthread_atfork ([] { forksOfThisProcess.fetch_add (1); }, nullptr, nullptr); });
+        forksBefore = forksOfThisProcess.load();
         if (watcher >= 0 && inotify_add_watch (watcher, kProgram, IN_OPEN) < 0)
             close (std::exchange (watcher, -1));
     }
@@ -804,11 +814,12 @@ public:
     bool sawItRun() const
     {
         char events[4096];
-        return watcher >= 0 && read (watcher, events, sizeof events) > 0;
+        return forksOfThisProcess.load() > forksBefore && watcher >= 0 && read (watcher, events, sizeof events) > 0;
     }
 
 private:
     int watcher;
+    int forksBefore = 0;
 };
 
 // Run in a child process by the next tests: a fresh host, with output still in its buffer and an
