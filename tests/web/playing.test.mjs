@@ -22,8 +22,8 @@ const range = (page) => text(page, "#octRange");
 
 // The notes the native side has received, as [note, on, velocity].
 const midi = (native) => native.calls("uiMidi");
-const waitForCalls = (page, fn, count) =>
-  page.waitForFunction(([name, n]) => window.__nativeSide.received.filter((m) => m.fn === name).length >= n, [fn, count]);
+const waitForCalls = (page, fn, count, options = {}) =>
+  page.waitForFunction(([name, n]) => window.__nativeSide.received.filter((m) => m.fn === name).length >= n, [fn, count], options);
 // Lets every call the page has started reach the native side, then reads them.
 async function settledMidi(page, native) {
   await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
@@ -357,7 +357,8 @@ describe("import", () => {
   test("a drop of exactly 16 MiB is sent", async () => {
     const { page } = s;
     await dropFiles(page, [{ name: "limit.wav", size: 16 * 1024 * 1024 }]);
-    await waitForCalls(page, "importDroppedAudio", 1);
+    // Reading and encoding 16 MiB takes the page seconds, and many more on a busy two-core machine.
+    await waitForCalls(page, "importDroppedAudio", 1, { timeout: 240000 });
     const sentLength = await page.evaluate(() => window.__nativeSide.received.find((m) => m.fn === "importDroppedAudio").args[1].length);
     assert.equal(sentLength, 22369624);
     await page.waitForFunction(() => document.getElementById("importBtn").getAttribute("aria-busy") === "true");
