@@ -288,10 +288,11 @@ describe("import", () => {
     await page.click("#importBtn");
     await native.emit("importStatus", { state: "done", filename: "loop.wav", frames: 1, error: "" });
     await native.emit("bankUpdate", { bank: 5, imported: true, numFrames: 1, filename: "loop.wav", frames: [FRAME] });
-    await page.waitForFunction(() => document.getElementById("importBtn").getAttribute("aria-busy") === "false");
+    // Drawn in one render pass once the bank has arrived (the status alone may be drawn before it).
+    await waitForMeta(page, english("src.importedMetaOne"));
+    assert.equal(await page.getAttribute("#importBtn", "aria-busy"), "false");
     assert.equal(await text(page, "#importBtn .caption"), english("import.label"));
     assert.equal(await text(page, "#sourceReadout .src-name"), "loop.wav");
-    assert.equal(await metaLine(page), english("src.importedMetaOne"));
     assert.equal((await native.calls("importAudio")).length, 1);
   });
 
@@ -369,7 +370,8 @@ describe("import", () => {
     await native.arrange("importDroppedAudio", { result: false, hold: true });
     await dropFiles(page, [{ name: "noise.wav", bytes: [1, 2, 3] }]);
     await waitForCalls(page, "importDroppedAudio", 1);
-    assert.equal(await page.getAttribute("#importBtn", "aria-busy"), "true");
+    // Shown busy by the next render pass, which may come after the call has gone out.
+    await page.waitForFunction(() => document.getElementById("importBtn").getAttribute("aria-busy") === "true");
     await native.emit("importStatus", { state: "error", filename: "noise.wav", frames: 0, error: "unreadable" });
     await waitForMeta(page, english("import.err.unreadable"));
     await native.releaseHeld("importDroppedAudio");
