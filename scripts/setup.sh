@@ -6,9 +6,10 @@
 #    SHA-256 sums and unpacked into .deps/ (git-ignored);
 #  - the fixes to JUCE's Linux web view channel (cmake/FixJuceLinuxWebView.cmake), to its FFTW
 #    back end (cmake/FixJuceFftwPlans.cmake), to its Linux dark-mode and display scale detection
-#    (cmake/FixJuceLinuxDarkMode.cmake, cmake/FixJuceLinuxDisplayScale.cmake) and to the run loop
-#    its VST3 hosting lends plug-ins (cmake/FixJuceVst3HostRunLoop.cmake, for the tests' host) and
-#    to how its thread pool stops its threads (cmake/FixJuceThreadPoolStop.cmake),
+#    (cmake/FixJuceLinuxDarkMode.cmake, cmake/FixJuceLinuxDisplayScale.cmake), to how it asks
+#    whether a window is hidden (cmake/FixJuceLinuxWindowState.cmake), to the run loop its VST3
+#    hosting lends plug-ins (cmake/FixJuceVst3HostRunLoop.cmake, for the tests' host) and to how
+#    its thread pool stops its threads (cmake/FixJuceThreadPoolStop.cmake),
 #    applied to that unpacked copy (unpacked again when a fix changes).
 set -euo pipefail
 
@@ -119,7 +120,8 @@ SOURCES
 unpack_fixed_juce() {
   local fixes=("$root/cmake/JuceSourceFix.cmake" "$root/cmake/FixJuceLinuxWebView.cmake" "$root/cmake/FixJuceFftwPlans.cmake"
               "$root/cmake/FixJuceLinuxDarkMode.cmake" "$root/cmake/FixJuceLinuxDisplayScale.cmake"
-              "$root/cmake/FixJuceVst3HostRunLoop.cmake" "$root/cmake/FixJuceThreadPoolStop.cmake")
+              "$root/cmake/FixJuceLinuxWindowState.cmake" "$root/cmake/FixJuceVst3HostRunLoop.cmake"
+              "$root/cmake/FixJuceThreadPoolStop.cmake")
   local stamp="$deps/juce.fixed" wanted
   wanted="$juce_version $(cat "${fixes[@]}" | sha256sum | cut -d' ' -f1)"
   [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ] && return 0

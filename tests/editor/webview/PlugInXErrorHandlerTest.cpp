@@ -63,6 +63,12 @@ TEST_F (PlugInXErrorHandler, AnswersForTheEditorsConnectionAloneAndGivesTheHosts
     // XSetErrorHandler (NULL).
     const auto lastErrors = [] { return errorsThatReached (XErrorHandlerStandIn::laterPassingNothingOn); };
     installXErrorHandlerStandIn (XErrorHandlerStandIn::laterPassingNothingOn);
+    // An open editor that is left alone makes no errors for it to see. JUCE asks for the window
+    // manager's state of the editor's window whenever something checks that the editor is
+    // showing, which its timers do all the time; without a window manager that state's atom does
+    // not exist, and each asking was an error.
+    runOnMessageThread ([this] { EXPECT_TRUE (editor->isShowing()); });
+    EXPECT_EQ (lastErrors(), 0);
     // Closing the editor, whose requests about the helper's window may fail, takes the top back
     // first; a moment later the handler it displaced is back on top.
     closeEditor();
