@@ -100,6 +100,9 @@ function serveResourceTable() {
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
+// How long any wait on the page may take before it fails.
+const PAGE_WAIT_MS = 120000;
+
 export async function launchBrowser() {
   const server = await serveResourceTable();
   const origin = `http://127.0.0.1:${server.address().port}`;
@@ -112,6 +115,10 @@ export async function launchBrowser() {
     args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
            "--disable-component-update", "--disable-sync", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"],
   });
+  // Waits for what the page must come to, not for a speed: Playwright's 30 s default ran out while
+  // a page opened on two busy cores beside the editor tests' WebKit. A page that never gets there
+  // still fails, after this.
+  context.setDefaultTimeout(PAGE_WAIT_MS);
   return {
     context,
     origin,
