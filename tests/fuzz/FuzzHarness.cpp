@@ -1,5 +1,7 @@
 #include "FuzzHarness.h"
 
+#include "support/CpuTime.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -7,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -317,14 +318,6 @@ struct Announcement
 };
 constexpr int64_t kSeedTimeItem = -2;
 
-// CPU time (user and system) of this whole process so far, in seconds.
-double processCpuSeconds()
-{
-    timespec now {};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &now);
-    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
-}
-
 // The CPU time of the target's costliest seed, the least of a few runs of each, so that a run the
 // machine slowed does not set it.
 double costliestSeedSeconds (const Target& target)
@@ -334,11 +327,7 @@ double costliestSeedSeconds (const Target& target)
     {
         double least = 1.0e9;
         for (int run = 0; run < 3; ++run)
-        {
-            const double before = processCpuSeconds();
-            target.run (seed);
-            least = std::min (least, processCpuSeconds() - before);
-        }
+            least = std::min (least, cpuTime::secondsOf ([&] { target.run (seed); }));
         costliest = std::max (costliest, least);
     }
     return costliest;
