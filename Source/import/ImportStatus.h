@@ -16,5 +16,5 @@ struct ImportStatus
     ImportState state = ImportState::idle;
     juce::String filename; // the cleaned display name; empty when idle
     int frames = 0;        // frame count of the installed bank when done, else 0
-    juce::String error;    // "unreadable", "tooShort", "tooLarge" or "unsupported" when state is error
+    juce::String error;    // "unreadable", "tooShort", "tooLarge", "notRegularFile" or "unsupported" when state is error
 };

@@ -7,6 +7,7 @@
 #include "import/OggVorbisImportReader.h"
 #include "import/PcmSoundLayout.h"
 #include "import/SplicedInputStream.h"
+#include "regular-files/RegularFileInputStream.h"
 
 #include <cstdint>
 
@@ -114,9 +115,9 @@ std::unique_ptr<juce::AudioFormatReader> createReaderForFile (const juce::File& 
         if (! makeFormat (codec)->getFileExtensions().contains (extension, true))
             continue;
 
-        std::unique_ptr<juce::InputStream> stream (file.createInputStream());
+        std::unique_ptr<juce::InputStream> stream = RegularFileInputStream::open (file).stream;
         if (stream == nullptr)
-            continue;
+            return {};
 
         if (auto reader = openChecked (codec, std::make_unique<CancellableInputStream> (std::move (stream), shouldCancel)))
             return reader;

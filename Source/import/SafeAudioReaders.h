@@ -22,7 +22,9 @@
 namespace WavetableImporter
 {
 // For a chosen file: each format that claims the file's extension (".wave" counts as ".wav"; case
-// does not matter) is tried in order on a fresh file stream; the first reader wins.
+// does not matter) is tried in order on a fresh file stream; the first reader wins. Only a regular
+// file is opened, and the opening never waits (RegularFileInputStream): a pipe or a device named
+// like an audio file gives no reader.
 std::unique_ptr<juce::AudioFormatReader> createReaderForFile (const juce::File& file, std::function<bool()> shouldCancel = {});
 
 // For dropped bytes: each format in order is offered a stream over the shared bytes (read in

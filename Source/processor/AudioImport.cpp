@@ -4,6 +4,7 @@
 #include "import/ImportedBankCodec.h"
 #include "import/SafeAudioReaders.h"
 #include "processor/PluginProcessor.h"
+#include "regular-files/RegularFileInputStream.h"
 
 // Audio import: the entry points run on the message thread, check the limits, take a new import
 // generation and queue one job; the job runs on the import worker, turns the sound into frames
@@ -13,6 +14,7 @@ namespace
 {
 const juce::String kUnreadable ("unreadable");
 const juce::String kTooLarge ("tooLarge");
+const juce::String kNotRegularFile ("notRegularFile");
 
 // The cancel check of one import: true once a newer import, a state restore or the destruction
 // has taken a new generation. The readers ask it before every read of the file or the bytes, and
@@ -72,9 +74,16 @@ bool QuillscanAudioProcessor::importAudioFile (const juce::File& file)
     const auto path = file.getFullPathName();
     const auto cleanName = WavetableImporter::sanitiseImportName (path.fromLastOccurrenceOf ("\\", false, false));
 
-    if (path.isEmpty() || ! file.existsAsFile())
+    if (path.isEmpty() || ! file.exists())
     {
         setImportStatus (ImportState::error, cleanName, kUnreadable);
+        return false;
+    }
+    // A pipe that nobody writes to, or a device, would hold the import (and the closing of the
+    // project, which waits for it) for as long as nothing arrives: refused before it is opened.
+    if (! isRegularFile (file))
+    {
+        setImportStatus (ImportState::error, cleanName, kNotRegularFile);
         return false;
     }
 
@@ -85,7 +94,14 @@ bool QuillscanAudioProcessor::importAudioFile (const juce::File& file)
             const auto isStale = cancelCheck (importGeneration, generation);
             if (isStale())
                 return;
-            runImportJob (WavetableImporter::createReaderForFile (juce::File (path), isStale), cleanName, generation);
+            const juce::File chosen (path);
+            auto reader = WavetableImporter::createReaderForFile (chosen, isStale);
+            // The path may have been swapped for something else since it was chosen: the reader
+            // opens only a regular file, and the status says why there was none.
+            if (reader == nullptr && ! isRegularFile (chosen))
+                setImportErrorIfCurrent (generation, cleanName, kNotRegularFile);
+            else
+                runImportJob (std::move (reader), cleanName, generation);
         });
     return true;
 }

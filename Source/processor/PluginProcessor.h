@@ -157,7 +157,8 @@ public:
     bool importDroppedAudio (const juce::String& name, const juce::String& base64);
     // The decoded bytes of a dropped file; true when an import job was queued.
     bool importAudioData (const juce::String& name, juce::MemoryBlock&& bytes);
-    // A file chosen in the file chooser; true when an import job was queued.
+    // A file chosen in the file chooser; true when an import job was queued. Anything but a regular
+    // file (a folder, a pipe, a device) is refused at once with the error "notRegularFile".
     bool importAudioFile (const juce::File& file);
 
     //==================================================================== imported bank (message thread, worker)

@@ -1,5 +1,7 @@
 #include "preset-manager/PresetFiles.h"
 
+#include "regular-files/RegularFileInputStream.h"
+
 namespace PresetFiles
 {
 juce::File childFileNamed (const juce::File& folder, const juce::String& fileName)
@@ -43,17 +45,14 @@ bool replaceWithTextSafely (const juce::File& target, const juce::String& text)
 
 std::optional<juce::String> readTextFile (const juce::File& file, juce::int64 maxBytes)
 {
-    if (! file.existsAsFile() || file.getSize() > maxBytes)
-        return std::nullopt;
-
-    juce::FileInputStream in (file);
-    if (in.failedToOpen())
+    const auto in = RegularFileInputStream::open (file).stream;
+    if (in == nullptr || in->getTotalLength() > maxBytes)
         return std::nullopt;
 
     // The file may grow between the size check and the read: never take more than the cap.
     juce::MemoryBlock bytes;
-    const auto read = in.readIntoMemoryBlock (bytes, maxBytes + 1);
-    if (static_cast<juce::int64> (read) > maxBytes || in.getStatus().failed())
+    const auto read = in->readIntoMemoryBlock (bytes, maxBytes + 1);
+    if (static_cast<juce::int64> (read) > maxBytes || in->failed())
         return std::nullopt;
 
     return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), static_cast<int> (bytes.getSize()));

@@ -21,7 +21,8 @@ juce::File childFileNamed (const juce::File& folder, const juce::String& fileNam
 // place.)
 bool replaceWithTextSafely (const juce::File& target, const juce::String& text);
 
-// The whole file as UTF-8 text, or nothing when it is not a file, cannot be read, or is larger
-// than `maxBytes`: a preset folder may hold anything, and it is read whole.
+// The whole file as UTF-8 text, or nothing when it is not a regular file (a pipe or a device with
+// a preset's name is refused without waiting for it), cannot be read, or is larger than
+// `maxBytes`: a preset folder may hold anything, and it is read whole.
 std::optional<juce::String> readTextFile (const juce::File& file, juce::int64 maxBytes);
 } // namespace PresetFiles

@@ -1,5 +1,7 @@
 #include "import/SafeAudioReaders.h"
 #include "import/AudioFileFixtures.h"
+#include "support/NotRegularFiles.h"
+#include "support/ScopedTempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -414,6 +416,17 @@ TEST (SafeAudioReaders, ChosenFilesAreOfferedToTheFormatsClaimingTheirExtension)
 
     EXPECT_EQ (createReaderForFile (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("no such file.wav")),
                nullptr);
+
+    // A path swapped for a pipe or a device after it was chosen gives no reader, and no wait.
+    ScopedTempFolder folder;
+    ASSERT_TRUE (folder.isValid());
+    const NotRegularFiles paths (folder.get(), ".wav");
+    for (const auto& path : paths.all())
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        EXPECT_TRUE (paths.endsWithoutWaiting ([&] { reader = createReaderForFile (path.file); })) << path.what;
+        EXPECT_EQ (reader, nullptr) << path.what;
+    }
 }
 
 TEST (SafeAudioReaders, DroppedBytesGoToTheFirstFormatThatAcceptsThem)

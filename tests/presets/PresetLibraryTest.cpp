@@ -2,6 +2,7 @@
 #include "presets/PresetFixture.h"
 #include "presets/PresetNames.h"
 #include "support/LogCapture.h"
+#include "support/NotRegularFiles.h"
 
 #include <regex>
 
@@ -264,6 +265,28 @@ TEST_F (PresetLibrary, RefusalsChangeNothing)
     EXPECT_EQ (processor->getActivePresetName(), "Init - Additive Build");
     EXPECT_EQ (processor->getPresetStateCounter(), counter);
     EXPECT_TRUE (home.userFolder().getChildFile ("Damaged.json").existsAsFile());
+}
+
+// A pipe with a preset's name (nobody writes to it: opening it to read would wait for ever, on the
+// host's message thread), a device or a socket in the user folder is refused like a damaged file.
+TEST_F (PresetLibrary, PresetsThatAreNotRegularFilesAreRefusedWithoutWaitingForThem)
+{
+    processor->ensureFactoryPresets();
+    ASSERT_TRUE (home.userFolder().createDirectory());
+    const NotRegularFiles paths (home.userFolder(), ".json");
+    ASSERT_EQ (paths.all().size(), 4u);
+    const int counter = processor->getPresetStateCounter();
+
+    for (const auto& path : paths.all())
+    {
+        bool loaded = true;
+        EXPECT_TRUE (
+            paths.endsWithoutWaiting ([&] { loaded = processor->loadPresetByName (path.file.getFileNameWithoutExtension()); }))
+            << path.what;
+        EXPECT_FALSE (loaded) << path.what;
+    }
+    EXPECT_EQ (processor->getActivePresetName(), "Init - Additive Build");
+    EXPECT_EQ (processor->getPresetStateCounter(), counter);
 }
 
 TEST_F (PresetLibrary, NamesNeverLeaveTheUserFolder)

@@ -1,6 +1,7 @@
 #include "import/AudioFileFixtures.h"
 #include "import/ImportLimits.h"
 #include "processor/ProcessorFixture.h"
+#include "support/NotRegularFiles.h"
 #include "support/ScopedTempFolder.h"
 #include "support/SignalAnalysis.h"
 
@@ -168,7 +169,7 @@ TEST_F (AudioImport, RefusalsAtTheEntryPoints)
           "tooLarge" },
         { "missing file", [] (QuillscanAudioProcessor& p) { return p.importAudioFile (juce::File ("/nonexistent/loop.wav")); },
           "unreadable" },
-        { "folder", [this] (QuillscanAudioProcessor& p) { return p.importAudioFile (folder.get()); }, "unreadable" },
+        { "folder", [this] (QuillscanAudioProcessor& p) { return p.importAudioFile (folder.get()); }, "notRegularFile" },
     };
 
     for (const auto& c : cases)
@@ -325,6 +326,39 @@ TEST_F (AudioImport, DestructionDuringAnImportWaitsForTheWorker)
             processor.reset(); // the job finds itself stale and stops before touching anything
         });
     EXPECT_EQ (processor, nullptr);
+}
+
+// A user may choose, by mistake or through a file manager's "virtual file", a path that is not a
+// regular file: it is refused at once, before anything opens it, and the bank stays. Opening the
+// pipe would wait for a writer for ever, and with it the closing of the project.
+TEST_F (AudioImport, PathsThatAreNotRegularFilesAreRefusedWithoutWaitingForThem)
+{
+    ASSERT_TRUE (folder.isValid());
+    const NotRegularFiles paths (folder.get(), ".wav");
+    ASSERT_EQ (paths.all().size(), 4u);
+
+    for (const auto& path : paths.all())
+    {
+        SCOPED_TRACE (path.what);
+        runOnMessageThread ([this] { processor = std::make_unique<QuillscanAudioProcessor>(); });
+        ASSERT_TRUE (importData ("loop.wav", wavOfFrames (3)));
+        ASSERT_EQ (waitWhileBusy().state, ImportState::done);
+        const auto bank = processor->getImportedBank();
+
+        bool accepted = true;
+        EXPECT_TRUE (
+            paths.endsWithoutWaiting ([&] { runOnMessageThread ([&] { accepted = processor->importAudioFile (path.file); }); }));
+        EXPECT_FALSE (accepted);
+        const auto status = processor->getImportStatus();
+        EXPECT_EQ (status.state, ImportState::error);
+        EXPECT_EQ (status.error, "notRegularFile");
+        EXPECT_EQ (status.filename, path.file.getFileName());
+        EXPECT_EQ (processor->getImportedBank(), bank);
+
+        // Deleting the instance (closing the project) right after returns at once.
+        EXPECT_TRUE (paths.endsWithoutWaiting ([this] { runOnMessageThread ([this] { processor.reset(); }); }));
+    }
+    runOnMessageThread ([this] { processor = std::make_unique<QuillscanAudioProcessor>(); });
 }
 
 TEST_F (AudioImport, DamagedFilesEndUnreadableNeverDoneWithSilence)

@@ -88,6 +88,7 @@ const EXPECTED_LABELS = [
   ["import.err.tooShort", "too short — needs one 2048-sample frame (≈ 46 ms)"],
   ["import.err.unreadable", "could not read that file"],
   ["import.err.tooLarge", "too large to drop — use the Import button"],
+  ["import.err.notRegularFile", "not a regular file — choose an audio file"],
   ["import.err.folder", "drop one audio file, not a folder"],
   ["import.err.type", "not an audio file (WAV, AIFF, FLAC, Ogg)"],
   ["import.err.unsupported", "saved by a newer version — kept, not playable here"],
@@ -268,7 +269,7 @@ test("the tables hold their keys in order and are frozen whole", () => {
   assert.deepEqual(Object.keys(I18N), EXPECTED_TIP_TITLES.map(([key]) => key));
   assert.equal(Object.keys(I18N).length, 44);
   assert.deepEqual(Object.keys(LABELS), EXPECTED_LABELS.map(([key]) => key));
-  assert.equal(Object.keys(LABELS).length, 124);
+  assert.equal(Object.keys(LABELS).length, 125);
 
   for (const table of [LANGUAGES, I18N, LABELS, TIP_BINDINGS, I18N_EXEMPT]) assert.ok(Object.isFrozen(table));
   for (const entry of [...Object.values(I18N), ...Object.values(LABELS)]) {

@@ -390,6 +390,7 @@ describe("import", () => {
       [{ state: "error", error: "tooShort" }, english("import.err.tooShort")],
       [{ state: "idle" }, english("import.err.tooShort")],
       [{ state: "error", error: "unsupported" }, english("import.err.unsupported")],
+      [{ state: "error", error: "notRegularFile" }, english("import.err.notRegularFile")],
       [{ state: "error", error: "whatever" }, english("import.err.generic")],
       [{ state: "error", error: 7 }, english("import.err.generic")],
       [{ state: "done" }, english("src.builtInMeta")],

@@ -340,6 +340,11 @@ export const LABELS = deepFreeze({
     fr: { t: "trop gros pour un dépôt — passez par Importer", reviewed: false },
     "zh-Hans": { t: "文件过大，无法拖放——请用“导入音频”按钮", reviewed: false },
   },
+  "import.err.notRegularFile": {
+    en: { t: "not a regular file — choose an audio file" },
+    fr: { t: "pas un fichier ordinaire — choisissez un fichier audio", reviewed: false },
+    "zh-Hans": { t: "不是普通文件——请选择一个音频文件", reviewed: false },
+  },
   "import.err.folder": {
     en: { t: "drop one audio file, not a folder" },
     fr: { t: "déposez un fichier audio, pas un dossier", reviewed: false },
