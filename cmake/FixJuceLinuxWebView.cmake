@@ -58,7 +58,9 @@ replace_once("the editor's side: its includes"
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 
+#include <array>
 #include <thread>
+#include <utility>
 
 // This type isn't in the headers until v2.36]=])
 

@@ -37,7 +37,7 @@ int endOnErrorsOfOtherConnections (::Display* display, XErrorEvent* event)
 }
 constexpr ::Window kNoSuchWindow = 0x7ffffff0;
 
-std::atomic<int> hostsErrors { 0 }, laterErrors { 0 }, lastErrors { 0 };
+std::atomic<int> hostsErrors { 0 }, laterErrors { 0 }, lastErrors { 0 }, temporaryErrors { 0 };
 XErrorHandler replacedByLater = nullptr;
 
 int hostsStandIn (::Display*, XErrorEvent*)
@@ -58,6 +58,12 @@ int lastStandIn (::Display*, XErrorEvent*)
     return 0;
 }
 
+int temporaryStandIn (::Display*, XErrorEvent*)
+{
+    ++temporaryErrors;
+    return 0;
+}
+
 XErrorHandler standIn (XErrorHandlerStandIn which)
 {
     switch (which)
@@ -65,6 +71,7 @@ XErrorHandler standIn (XErrorHandlerStandIn which)
         case XErrorHandlerStandIn::hosts: return hostsStandIn;
         case XErrorHandlerStandIn::laterPassingErrorsOn: return laterStandIn;
         case XErrorHandlerStandIn::laterPassingNothingOn: return lastStandIn;
+        case XErrorHandlerStandIn::hostsTemporary: return temporaryStandIn;
     }
     return nullptr;
 }
@@ -153,6 +160,7 @@ int errorsThatReached (XErrorHandlerStandIn which)
         case XErrorHandlerStandIn::hosts: return hostsErrors.load();
         case XErrorHandlerStandIn::laterPassingErrorsOn: return laterErrors.load();
         case XErrorHandlerStandIn::laterPassingNothingOn: return lastErrors.load();
+        case XErrorHandlerStandIn::hostsTemporary: return temporaryErrors.load();
     }
     return 0;
 }
@@ -160,4 +168,20 @@ int errorsThatReached (XErrorHandlerStandIn which)
 bool isTheProcesssXErrorHandler (XErrorHandlerStandIn which)
 {
     return currentXErrorHandler() == reinterpret_cast<void*> (standIn (which));
+}
+
+bool isAnXErrorHandlerStandIn (void* handler)
+{
+    for (const auto which : { XErrorHandlerStandIn::hosts, XErrorHandlerStandIn::laterPassingErrorsOn,
+                              XErrorHandlerStandIn::laterPassingNothingOn, XErrorHandlerStandIn::hostsTemporary })
+        if (handler == reinterpret_cast<void*> (standIn (which)))
+            return true;
+    return false;
+}
+
+void withATemporaryXErrorHandler (const std::function<void()>& call)
+{
+    const auto replaced = XSetErrorHandler (temporaryStandIn);
+    call();
+    XSetErrorHandler (replaced);
 }

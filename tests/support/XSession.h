@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
+
 // What tests need of the X session beyond screen captures: the window manager, the user's click,
 // and the X error handler of the hosts people use.
 
@@ -37,13 +39,20 @@ void* currentXErrorHandler();
 // ends there; a handler installed later, which passes every error on to the one it replaced (as a
 // toolkit's error trap or another plug-in's handler may); and one installed later that passes
 // nothing on (as a host's own, set late, or Xlib's default put back by XSetErrorHandler (NULL)).
-// One of each.
+// One of each. The fourth is a host's temporary handler, set only around single calls.
 enum class XErrorHandlerStandIn
 {
     hosts,
     laterPassingErrorsOn,
-    laterPassingNothingOn
+    laterPassingNothingOn,
+    hostsTemporary
 };
 void installXErrorHandlerStandIn (XErrorHandlerStandIn);
 int errorsThatReached (XErrorHandlerStandIn);
 bool isTheProcesssXErrorHandler (XErrorHandlerStandIn);
+bool isAnXErrorHandlerStandIn (void* handler);
+
+// Runs `call` with the host's temporary stand-in installed, then puts back the handler it replaced,
+// as hosts do around their calls into a plug-in (GTK's error traps, for one). It counts the errors
+// that reach it and passes nothing on.
+void withATemporaryXErrorHandler (const std::function<void()>& call);

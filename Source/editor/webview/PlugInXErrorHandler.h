@@ -25,10 +25,17 @@
 // default, which ends the process and which a library puts back when it lets go of its handler
 // (GLFW does, with XSetErrorHandler (NULL)). The editor's errors would then end the host. So
 // whenever an editor opens, closes, or loses its helper (when the errors come), this handler takes
-// its place on top back, over the one that displaced it. That one may itself pass errors on to
-// this one, which would then come back here: each handler this one was installed over is kept, in
-// order, and an error that comes back goes on to the one below the one it came from, so that each
-// handler of the chain sees it once.
+// its place on top back, over the one that displaced it, and later gives the top back to that one.
+//
+// Hosts also set a handler of their own around single calls into the plug-in, and put the one they
+// replaced back right after. Taking the top back inside such a call puts this handler over the
+// host's temporary one, which must not become the host's handler once the call is over: it may
+// write into what existed only during that call. So each place on top has an entry point of its
+// own (a level), installed over one recorded handler. Whoever puts back an entry point that they
+// had replaced removes everything recorded above its level: finding a lower level's entry on top,
+// or a foreign handler that some level was installed over, means the levels above it are gone.
+// An error that reaches a level goes on to the handler that level was installed over, so each
+// handler of the chain sees it once, even where handlers above pass errors back down to this one.
 class PlugInXErrorHandler final : public DeletedAtShutdown, private Timer
 {
 public:
@@ -66,7 +73,7 @@ public:
 private:
     static constexpr int kLingerMs = 1000;
     static constexpr int kErrorsLogged = 3;
-    static constexpr int kMostHandlersBelow = 16;
+    static constexpr int kLevels = 16;
 
     PlugInXErrorHandler() = default;
 
@@ -99,8 +106,9 @@ private:
         restorePrevious();
     }
 
-    // The message thread's. Xlib tells which handler was on top only as it installs another: until
-    // that one is stored below this one, another thread's error waits for it here.
+    // The message thread's, as is every change to the levels. Xlib tells which handler is on top
+    // only as it installs another: the looking entry goes on top for that moment, and another
+    // thread's error that reaches it waits until what it replaced is known.
     static void install()
     {
         auto* display = XWindowSystem::getInstance()->getDisplay();
@@ -109,29 +117,46 @@ private:
 
         plugInDisplay = display;
         auto& x11 = *X11Symbols::getInstance();
-        installing = true;
-        const auto below = x11.xSetErrorHandler (handleError);
-        if (below != handleError)
+        looking = true;
+        const auto top = x11.xSetErrorHandler (handleErrorWhileLooking);
+        lookedAt = top;
+        if (const auto ours = levelOf (top); ours >= 0)
         {
-            const auto count = handlersBelowCount.load();
-            if (count < kMostHandlersBelow)
+            levelsInUse = ours + 1; // the levels above it were put away with their handlers
+            x11.xSetErrorHandler (top);
+        }
+        else
+        {
+            const auto level = levelUnder (top);
+            if (level < kLevels)
             {
-                handlersBelow[count] = below;
-                handlersBelowCount = count + 1;
+                handlersBelow[level] = top;
+                levelsInUse = level + 1;
+                x11.xSetErrorHandler (kEntries[(size_t) level]);
             }
             else
             {
-                x11.xSetErrorHandler (below); // a chain this deep is no host's: it stays where it was
+                x11.xSetErrorHandler (top); // a chain this deep is no host's: it stays where it was
             }
         }
-        installing = false;
+        looking = false;
         keepModuleLoaded();
+    }
+
+    // The level to install over `foreign`: the one that was installed over it before, when it is
+    // back on top because whoever replaced that level put it back; else a new level on top.
+    static int levelUnder (XErrorHandler foreign)
+    {
+        const auto inUse = levelsInUse.load();
+        for (int level = 0; level < inUse; ++level)
+            if (handlersBelow[level].load() == foreign)
+                return level;
+        return inUse;
     }
 
     static void restorePrevious()
     {
-        const auto count = handlersBelowCount.load();
-        if (count == 0)
+        if (levelsInUse.load() == 0)
             return;
 
         auto& x11 = *X11Symbols::getInstance();
@@ -139,12 +164,20 @@ private:
         if (auto* display = plugInDisplay.load())
             x11.xSync (display, False);
 
+        looking = true;
+        const auto top = x11.xSetErrorHandler (handleErrorWhileLooking);
+        lookedAt = top;
         // Only from the top: below another handler, this one stays where it is in the chain.
-        const auto current = x11.xSetErrorHandler (handlersBelow[count - 1].load());
-        if (current == handleError)
-            handlersBelowCount = count - 1;
+        if (const auto level = levelOf (top); level >= 0)
+        {
+            levelsInUse = level;
+            x11.xSetErrorHandler (handlersBelow[level].load());
+        }
         else
-            x11.xSetErrorHandler (current);
+        {
+            x11.xSetErrorHandler (top);
+        }
+        looking = false;
     }
 
     static void keepModuleLoaded()
@@ -152,18 +185,64 @@ private:
         [[maybe_unused]] static const auto* const kept = []() -> void*
         {
             Dl_info module {};
-            if (dladdr (reinterpret_cast<void*> (&handleError), &module) == 0 || module.dli_fname == nullptr)
+            if (dladdr (reinterpret_cast<void*> (&handleErrorWhileLooking), &module) == 0 || module.dli_fname == nullptr)
                 return nullptr;
             return dlopen (module.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
         }();
     }
 
-    // Runs on whichever thread processed the error, with Xlib's lock held: no requests from here.
-    static int handleError (::Display* display, XErrorEvent* event)
+    template <int Level>
+    static int handleErrorAt (::Display* display, XErrorEvent* event)
     {
-        if (display != plugInDisplay.load())
-            return passOn (display, event);
+        return handleError (Level, display, event);
+    }
 
+    template <size_t... Levels>
+    static std::array<XErrorHandler, kLevels> makeEntries (std::index_sequence<Levels...>)
+    {
+        return { &handleErrorAt<(int) Levels>... };
+    }
+
+    static inline const auto kEntries = makeEntries (std::make_index_sequence<kLevels>());
+
+    // The level whose entry `handler` is; -1 for any other handler.
+    static int levelOf (XErrorHandler handler)
+    {
+        for (int level = 0; level < kLevels; ++level)
+            if (kEntries[(size_t) level] == handler)
+                return level;
+        return -1;
+    }
+
+    // On top only while the handler looks at what is: an error that reaches it goes where it would
+    // have gone, to what was on top then.
+    static int handleErrorWhileLooking (::Display* display, XErrorEvent* event)
+    {
+        if (display == plugInDisplay.load())
+            return answerForThePlugIn (display, event);
+        while (looking.load())
+            std::this_thread::yield();
+        return lookedAt.load() (display, event);
+    }
+
+    // Runs on whichever thread processed the error, with Xlib's lock held: no requests from here.
+    static int handleError (int level, ::Display* display, XErrorEvent* event)
+    {
+        if (display == plugInDisplay.load())
+            return answerForThePlugIn (display, event);
+
+        // Coming back to this level or one above it through the handlers below would go round
+        // for ever: only a host that puts handlers back out of order makes such a loop.
+        if (level >= lowestLevelPassingOn)
+            return 0;
+        const auto outer = std::exchange (lowestLevelPassingOn, level);
+        const auto result = handlersBelow[level].load() (display, event);
+        lowestLevelPassingOn = outer;
+        return result;
+    }
+
+    static int answerForThePlugIn (::Display* display, XErrorEvent* event)
+    {
         const auto seen = ++errorsSeen;
         if (seen <= kErrorsLogged)
         {
@@ -178,31 +257,16 @@ private:
         return 0;
     }
 
-    // Another connection's error goes to the handler below, or, when it comes back here through a
-    // handler that passes errors on, to the one below that: each handler sees it once.
-    static int passOn (::Display* display, XErrorEvent* event)
-    {
-        while (installing.load())
-            std::this_thread::yield();
-
-        const auto count = handlersBelowCount.load();
-        if (passingOn >= count)
-            return 0; // every handler below has had it
-        const auto next = handlersBelow[count - 1 - passingOn].load();
-        ++passingOn;
-        const auto result = next (display, event);
-        --passingOn;
-        return result;
-    }
-
     int users = 0; // the message thread's
 
     static inline std::atomic<::Display*> plugInDisplay { nullptr };
-    // The handlers this one was installed over, the first one's first; never null: Xlib hands back
-    // its default handler when none was set.
-    static inline std::atomic<XErrorHandler> handlersBelow[kMostHandlersBelow] {};
-    static inline std::atomic<int> handlersBelowCount { 0 };
-    static inline std::atomic<bool> installing { false };
-    static inline thread_local int passingOn = 0; // how often the error being handled came back here
+    // What each level's entry was installed over; never null: Xlib hands back its default handler
+    // when none was set. A level's record stays until the level is used again, for an error that
+    // reached its entry just before it was put away.
+    static inline std::atomic<XErrorHandler> handlersBelow[kLevels] {};
+    static inline std::atomic<int> levelsInUse { 0 };
+    static inline std::atomic<bool> looking { false };
+    static inline std::atomic<XErrorHandler> lookedAt { nullptr };
+    static inline thread_local int lowestLevelPassingOn = kLevels;
     static inline std::atomic<int> errorsSeen { 0 };
 };

@@ -16,16 +16,24 @@ using PlugInXErrorHandler = EditorWindowFixture;
 TEST_F (PlugInXErrorHandler, AnswersForTheEditorsConnectionAloneAndGivesTheHostsHandlerBack)
 {
     ASSERT_TRUE (waitForPageReady());
-    const auto* const editorsHandler = currentXErrorHandler();
+    auto* const editorsHandler = currentXErrorHandler();
     closeEditor();
     ASSERT_TRUE (processTree::waitFor ([&] { return currentXErrorHandler() != editorsHandler; }, editorWindow::kSettleTimeoutMs))
         << "the handler before the editor's is put back once no editor is left";
+    // Each time it takes the top back over another handler, the editor's handler has an entry
+    // point of its own there: it is on top when none of the others is.
+    auto* const beforeEditors = currentXErrorHandler();
+    const auto editorsHandlerIsOnTop = [beforeEditors]
+    {
+        auto* const current = currentXErrorHandler();
+        return current != beforeEditors && ! isAnXErrorHandlerStandIn (current);
+    };
 
     SCOPED_TRACE ("the host's handler was there before the editor");
     const auto hostsErrors = [] { return errorsThatReached (XErrorHandlerStandIn::hosts); };
     installXErrorHandlerStandIn (XErrorHandlerStandIn::hosts);
     openEditor();
-    EXPECT_EQ (currentXErrorHandler(), editorsHandler);
+    EXPECT_TRUE (editorsHandlerIsOnTop());
     runOnMessageThread (raiseAnXErrorOnJucesConnection);
     EXPECT_EQ (hostsErrors(), 0);
     raiseAnXErrorOnAnotherConnection();
@@ -50,7 +58,7 @@ TEST_F (PlugInXErrorHandler, AnswersForTheEditorsConnectionAloneAndGivesTheHosts
     // ...and the next editor takes its place on top back, without a loop between the two: another
     // connection's error reaches the later handler and the host's once each.
     openEditor();
-    EXPECT_EQ (currentXErrorHandler(), editorsHandler);
+    EXPECT_TRUE (editorsHandlerIsOnTop());
     const int laterBeforeReopening = laterErrors();
     runOnMessageThread (raiseAnXErrorOnJucesConnection);
     EXPECT_EQ (laterErrors(), laterBeforeReopening);
@@ -72,13 +80,13 @@ TEST_F (PlugInXErrorHandler, AnswersForTheEditorsConnectionAloneAndGivesTheHosts
     // Closing the editor, whose requests about the helper's window may fail, takes the top back
     // first; a moment later the handler it displaced is back on top.
     closeEditor();
-    EXPECT_EQ (currentXErrorHandler(), editorsHandler);
+    EXPECT_TRUE (editorsHandlerIsOnTop());
     EXPECT_TRUE (
         processTree::waitFor ([] { return isTheProcesssXErrorHandler (XErrorHandlerStandIn::laterPassingNothingOn); }, 5000));
     // The next editor takes the top back too, and its errors no longer reach that handler, while
     // every other connection's still do, and end there.
     openEditor();
-    EXPECT_EQ (currentXErrorHandler(), editorsHandler);
+    EXPECT_TRUE (editorsHandlerIsOnTop());
     runOnMessageThread (raiseAnXErrorOnJucesConnection);
     EXPECT_EQ (lastErrors(), 0);
     raiseAnXErrorOnAnotherConnection();
@@ -117,4 +125,60 @@ TEST_F (PlugInXErrorHandler, OtherThreadsErrorsWhileEditorsOpenAndCloseReachTheH
     otherThread.join();
     EXPECT_GT (raised.load(), 0);
     EXPECT_EQ (errorsThatReached (XErrorHandlerStandIn::hosts) - before, raised.load());
+}
+
+// Hosts set a handler of their own around single calls into the plug-in and put back the one it
+// replaced right after; the editor takes its place on top back inside those calls (its closing is
+// the host's removed(), its opening the host's attached() after a removed()). Once the last editor
+// has closed, the process has the host's own handler again, as it would without the plug-in: the
+// temporary one, which may write into what existed only during its call, never sees another error.
+TEST_F (PlugInXErrorHandler, AHandlerTheHostSetsAroundOneCallEndsWithTheCall)
+{
+    ASSERT_TRUE (waitForPageReady());
+    closeEditor();
+    installXErrorHandlerStandIn (XErrorHandlerStandIn::hosts);
+
+    const auto openOrClose = [] (bool aroundIt, const std::function<void()>& call)
+    {
+        if (aroundIt)
+            withATemporaryXErrorHandler (call);
+        else
+            call();
+    };
+    const struct Case
+    {
+        const char* what;
+        bool aroundOpening, aroundClosing;
+    } cases[] = {
+        { "around the closing", false, true },
+        { "around the opening", true, false },
+        { "around both", true, true },
+        { "around neither", false, false },
+    };
+    // A host that does it at every opening and closing does it for hours: more rounds than the
+    // editor's handler has places on top for (16), were each to keep one.
+    constexpr int kRounds = 5;
+    for (int round = 0; round < kRounds; ++round)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.what) + ", round " + juce::String (round));
+            openOrClose (c.aroundOpening, [this] { openEditor(); });
+            ASSERT_TRUE (waitForPageReady());
+            openOrClose (c.aroundClosing, [this] { closeEditor(); });
+            ASSERT_TRUE (processTree::waitFor ([] { return isTheProcesssXErrorHandler (XErrorHandlerStandIn::hosts); },
+                                               editorWindow::kSettleTimeoutMs))
+                << "the host's own handler is back once no editor is left";
+
+            const int hostsBefore = errorsThatReached (XErrorHandlerStandIn::hosts);
+            const int temporaryBefore = errorsThatReached (XErrorHandlerStandIn::hostsTemporary);
+            raiseAnXErrorOnAnotherConnection();
+            EXPECT_EQ (errorsThatReached (XErrorHandlerStandIn::hosts), hostsBefore + 1);
+            EXPECT_EQ (errorsThatReached (XErrorHandlerStandIn::hostsTemporary), temporaryBefore);
+        }
+
+    SCOPED_TRACE ("an editor opened after all that still answers for its own errors");
+    openEditor();
+    const int hostsBefore = errorsThatReached (XErrorHandlerStandIn::hosts);
+    runOnMessageThread (raiseAnXErrorOnJucesConnection);
+    EXPECT_EQ (errorsThatReached (XErrorHandlerStandIn::hosts), hostsBefore);
 }
