@@ -49,25 +49,45 @@ bool procShowsOurIds()
     return std::atoi (self) == getpid();
 }
 
-// When process `pid` started, in clock ticks after boot (field 22 of /proc/<pid>/stat); 0 when
-// there is no such process. An id goes to another process only once the process that had it has
-// been reaped, and ids are handed out in turn (32768 of them by default): the next process under
-// an id starts clock ticks (10 ms each) later, so with its start time an id names one process.
-unsigned long long startTimeOf (pid_t pid)
+// What /proc says of when process `pid` started, in clock ticks after boot (field 22 of
+// /proc/<pid>/stat). An id goes to another process only once the process that had it has been
+// reaped, and ids are handed out in turn (32768 of them by default): the next process under an id
+// starts clock ticks (10 ms each) later, so with its start time an id names one process.
+struct StartTime
 {
+    enum class Answer
+    {
+        started,     // at `ticks`
+        gone,        // no process has the id
+        couldNotLook // the file could not be read: no descriptor left, /proc gone or restricted
+    };
+    Answer answer = Answer::couldNotLook;
+    unsigned long long ticks = 0;
+};
+
+StartTime startTimeOf (pid_t pid)
+{
+    using Answer = StartTime::Answer;
     char path[32];
     std::snprintf (path, sizeof path, "/proc/%d/stat", (int) pid);
     const int fd = open (path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return 0;
+    {
+        // A missing entry means a missing process only where /proc itself is there.
+        const bool noSuchProcess = (errno == ENOENT || errno == ESRCH) && access ("/proc/self/stat", F_OK) == 0;
+        return { noSuchProcess ? Answer::gone : Answer::couldNotLook };
+    }
     char text[1024]; // field 22 comes within the first 500 bytes
     ssize_t got;
     while ((got = read (fd, text, sizeof text - 1)) < 0 && errno == EINTR)
     {
     }
+    const int readError = errno;
     close (fd);
+    if (got < 0 && readError == ESRCH)
+        return { Answer::gone }; // it was reaped while its file was open
     if (got <= 0)
-        return 0;
+        return { Answer::couldNotLook };
     text[got] = '\0';
 
     // The program's name, field 2, is in parentheses and may hold spaces and parentheses itself:
@@ -75,7 +95,9 @@ unsigned long long startTimeOf (pid_t pid)
     const char* field = std::strrchr (text, ')');
     for (int number = 3; field != nullptr && number <= 22; ++number)
         field = std::strchr (field + 1, ' ');
-    return field != nullptr ? std::strtoull (field + 1, nullptr, 10) : 0;
+    if (field == nullptr)
+        return { Answer::couldNotLook };
+    return { Answer::started, std::strtoull (field + 1, nullptr, 10) };
 }
 
 class ScopedDescriptor
@@ -325,7 +347,8 @@ std::optional<HelperProcess> HelperProcess::run (int imageFd, const std::string&
     // went to a process started meanwhile: not before every other id has been used.)
     HelperProcess process (child, openPidFd (child));
     if (process.pidFd < 0 && procShowsOurIds())
-        process.startTime = startTimeOf (child);
+        if (const auto started = startTimeOf (child); started.answer == StartTime::Answer::started)
+            process.startTime = started.ticks;
 
     int childError = 0;
     ssize_t got;
@@ -334,7 +357,7 @@ std::optional<HelperProcess> HelperProcess::run (int imageFd, const std::string&
     }
     if (got == (ssize_t) sizeof childError)
     {
-        process.waitForExit (-1); // it has already called _exit
+        process.reapReportedFailure();
         error = childError;
         return std::nullopt;
     }
@@ -396,6 +419,24 @@ bool HelperProcess::reapIfExited()
     return true;
 }
 
+void HelperProcess::reapReportedFailure()
+{
+    // It has written why it failed and called _exit. Unless a host that reaps its own children
+    // reaped it in these microseconds (and then no child has the id), the id is still its own:
+    // every other id would have to be used before the id could go to another process. So it is
+    // waited for without asking /proc, which the host out of descriptors could not read.
+    if (pidFd >= 0)
+    {
+        waitForExit (-1);
+        return;
+    }
+    siginfo_t info {};
+    while (waitid (P_PID, (id_t) pid, &info, WEXITED) != 0 && errno == EINTR)
+    {
+    }
+    release();
+}
+
 bool HelperProcess::reapThroughId()
 {
     // Looks first, leaving the child to be waited for: the id may name another child by now.
@@ -406,12 +447,20 @@ bool HelperProcess::reapThroughId()
     while (result != 0 && errno == EINTR);
 
     // No child has the id (it was reaped by the kernel, for a host that ignores SIGCHLD, or by the
-    // host), or another child has it (the host reaped this one, and the id went on): either way
-    // this process is gone.
-    if (result != 0 || ! idNamesThisProcess())
+    // host): this process is gone.
+    if (result != 0)
     {
         release();
         return true;
+    }
+    switch (whoHasTheId())
+    {
+        case IdHolder::another: // the host reaped this one, and the id went on
+            release();
+            return true;
+        case IdHolder::unknown: // looked at again later: neither reaped nor given up
+            return false;
+        case IdHolder::thisProcess: break;
     }
     if (info.si_pid == 0)
         return false; // still running
@@ -423,17 +472,22 @@ bool HelperProcess::reapThroughId()
     return true;
 }
 
-bool HelperProcess::idNamesThisProcess() const
+HelperProcess::IdHolder HelperProcess::whoHasTheId() const
 {
     // A pidfd still names the process after the host has reaped it, and then finds no one.
     if (pidFd >= 0)
-        return sendSignal (pidFd, 0) || errno != ESRCH;
-    // Without /proc (or with one of another namespace's) nothing proves it, and the id is trusted
-    // as before: a host that reaps its own children, on a kernel before 5.3 without /proc, may
-    // still have given it to another child by the time it is signalled or waited for.
+        return sendSignal (pidFd, 0) || errno != ESRCH ? IdHolder::thisProcess : IdHolder::another;
+    // Without /proc (or with one of another namespace's) nothing can prove it, ever.
     if (startTime == 0)
-        return true;
-    return startTimeOf (pid) == startTime;
+        return IdHolder::unknown;
+    const auto started = startTimeOf (pid);
+    switch (started.answer)
+    {
+        case StartTime::Answer::started: return started.ticks == startTime ? IdHolder::thisProcess : IdHolder::another;
+        case StartTime::Answer::gone: return IdHolder::another;
+        case StartTime::Answer::couldNotLook: break;
+    }
+    return IdHolder::unknown;
 }
 
 bool HelperProcess::waitForExit (int timeoutMs)
@@ -471,10 +525,11 @@ bool HelperProcess::kill()
         return sendSignal (pidFd, SIGKILL);
     // Between the proof and the signal the process could still end, be reaped by the host and its
     // id go to a process started in that instant: not before every other id has been used.
-    if (! idNamesThisProcess())
+    switch (whoHasTheId())
     {
-        release();
-        return false;
+        case IdHolder::another: release(); return false;
+        case IdHolder::unknown: return false; // nothing sent: asked again later
+        case IdHolder::thisProcess: break;
     }
     return ::kill (pid, SIGKILL) == 0;
 }

@@ -27,7 +27,10 @@
 // own children (waitpid (-1) in a SIGCHLD handler) may reap the helper first: its id then goes to
 // the next process started, another child of the host's among them. So before each signal and
 // each wait that reaps, the id is proved to name the helper still, by the start time that /proc
-// gave for it when it started; one that no longer does is taken for gone, and left alone.
+// gave for it when it started; one that no longer does is taken for gone, and left alone. When
+// /proc cannot be read at that moment (no descriptor left), nothing is sent nor reaped, and the
+// owner asks again later. Where it could not tell the start time at all (no /proc of the host's
+// own), the id can never be proved: the process is then never signalled nor reaped by its id.
 class HelperProcess
 {
 public:
@@ -62,19 +65,33 @@ public:
     // waited for nor signalled.
     bool isReaped() const noexcept { return reaped; }
 
-    // Reaps the process if it has ended; never blocks. True once it is reaped.
+    // Whether its id can be told from another process's, when it has to be: false only without a
+    // pidfd and without a start time from /proc. Such a process is never signalled nor reaped.
+    bool canProveItsId() const noexcept { return pidFd >= 0 || startTime != 0; }
+
+    // Reaps the process if it has ended; never blocks. True once it is reaped, or known to have
+    // been reaped by someone else.
     bool reapIfExited();
     // Waits up to `timeoutMs` for the process to end and reaps it. True once it is reaped.
     bool waitForExit (int timeoutMs);
-    // Sends SIGKILL, unless the process has been reaped (then nothing is sent and the answer is false).
+    // Sends SIGKILL. False when nothing was sent: the process has been reaped (isReaped() then
+    // says so), or its id cannot be proved to be its own just now.
     bool kill();
 
 private:
+    enum class IdHolder
+    {
+        thisProcess,
+        another, // or nobody: this process has been reaped
+        unknown  // not proved either way
+    };
+
     HelperProcess (pid_t pid, int pidFd) noexcept;
     static std::optional<HelperProcess> run (int imageFd, const std::string& path, char* const* argv,
                                              const std::vector<int>& inherited, int& error);
+    void reapReportedFailure();
     bool reapThroughId();
-    bool idNamesThisProcess() const;
+    IdHolder whoHasTheId() const;
     void release() noexcept;
 
     pid_t pid = 0;
@@ -82,7 +99,7 @@ private:
     bool waitsThroughPidFd = true;
     bool reaped = true;
     // Without a pidfd: when the process started (field 22 of /proc/<pid>/stat); 0 when /proc
-    // could not tell.
+    // could not tell, and then never will.
     unsigned long long startTime = 0;
 };
 
@@ -95,6 +112,8 @@ private:
 // A closed editor has closed its channel, and its helper ends by itself within milliseconds: it is
 // reaped as soon as it does (its pidfd is polled; without one its id is looked at every 50 ms). One
 // that has not ended after the grace period (stopped, or stuck in a driver) is killed, then reaped.
+// Without a pidfd, a look that cannot read /proc proves nothing: the helper is looked at again
+// until it can. One whose id can never be proved is not adopted.
 // The thread starts with the first adoption, and sleeps without waking while it watches nothing.
 class HelperReaperThread
 {

@@ -47,7 +47,9 @@ HelperReaperThread::~HelperReaperThread()
 
 void HelperReaperThread::adopt (HelperProcess process)
 {
-    if (process.reapIfExited())
+    // One whose id can never be proved is left alone: its id may be another process's by the
+    // time it would be signalled or reaped.
+    if (process.reapIfExited() || ! process.canProveItsId())
         return;
     {
         const std::scoped_lock guard (lock);
@@ -120,9 +122,17 @@ void HelperReaperThread::run()
                 helper.throughPidFd = false;
             if (! helper.killed && now >= helper.killAfter)
             {
-                helper.killed = true;
                 if (helper.process.kill())
+                {
+                    helper.killed = true;
                     helper.process.reapIfExited();
+                }
+                else
+                {
+                    // Its id could not be proved just now (/proc unreadable, the host out of
+                    // descriptors): asked again at the next look, never signalled unproved.
+                    helper.killAfter = now + kLookEvery;
+                }
             }
         }
         watched.erase (std::remove_if (watched.begin(), watched.end(), [] (const Adopted& h) { return h.process.isReaped(); }),

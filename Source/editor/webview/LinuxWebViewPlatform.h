@@ -199,9 +199,22 @@ private:
         closeHelpersEnds();
         if (! helper.has_value())
             return couldNotRunTheHelper ("its helper program could not be run", error);
+        if (! helper->canProveItsId())
+            sayOnceThatHelpersAreLeftToEndByThemselves();
 
         startThread();
         flush();
+    }
+
+    static void sayOnceThatHelpersAreLeftToEndByThemselves()
+    {
+        [[maybe_unused]] static const bool said = []
+        {
+            Logger::writeToLog ("[Editor] Neither a pidfd nor /proc tells the editor's helper from another process here: "
+                                "closed editors' helpers are left to end by themselves, and one that has stopped stays, "
+                                "as each that has ended stays a zombie until the host ends");
+            return true;
+        }();
     }
 
     void closeHelpersEnds()

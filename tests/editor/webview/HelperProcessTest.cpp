@@ -2,7 +2,9 @@
 // start that leaves the host's memory writable and waits for no other child of the host's, a
 // failed start that leaves the host's buffered output and exit handlers alone, and a process that
 // is reaped once and never signalled after, on old kernels and hardened systems too; nor is the
-// child of the host's that took its id once the host reaped it.
+// child of the host's that took its id once the host reaped it. Without pidfds, a helper whose id
+// /proc cannot tell for a while is signalled once it can, and one whose id can never be proved is
+// left alone.
 
 #include "editor/webview/HelperProcess.h"
 #include "support/ProcessTree.h"
@@ -388,7 +390,69 @@ pid_t forkUnderId (pid_t wanted, bool ends, const std::string& startedAfter)
     }
     return -1;
 }
+
+// Runs one test of this program as the first process of a process namespace of its own, with
+// `variable` set, so that it runs there and nowhere else; /proc is the namespace's own with
+// `ownProc`, else the one around it. Skips where the machine gives no namespace.
+void runAsTheFirstProcessOfANamespace (const char* variable, const char* test, bool ownProc)
+{
+    if (geteuid() != 0 || std::system ("unshare --pid --fork --mount-proc true > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root, for a process namespace of its own (CI runs as root)";
+
+    juce::StringArray command { "unshare", "--pid", "--fork" };
+    if (ownProc)
+        command.add ("--mount-proc");
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    command.addArray ({ "env", juce::String (variable) + "=1", self.getFullPathName(), juce::String ("--gtest_filter=") + test });
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    // Read once it has ended: a signal can cut a read short, which JUCE's reader takes for the end.
+    ASSERT_TRUE (child.waitForProcessToFinish (120000));
+    const auto output = child.readAllProcessOutput();
+    if (output.contains ("[  SKIPPED ]"))
+        GTEST_SKIP() << output;
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+    EXPECT_EQ (child.getExitCode(), 0u) << output;
+}
+
+const char* const kWithoutProcVariable = "QUILLSCAN_HELPER_WITHOUT_PROC";
 } // namespace
+
+// Run by LeavesAHelperWhoseIdCanNeverBeProvedAlone below.
+TEST (HelperProcessInANamespace, LeavesAHelperWhoseIdCanNeverBeProvedAlone)
+{
+    if (std::getenv (kWithoutProcVariable) == nullptr)
+        GTEST_SKIP() << "run by HelperProcess.LeavesAHelperWhoseIdCanNeverBeProvedAlone";
+    if (getpid() != 1)
+        GTEST_SKIP() << "needs a process namespace of its own";
+
+    const auto image = probeImage();
+    SocketPair channel;
+    std::optional<HelperProcess> helper;
+    ASSERT_TRUE (runWithSystemCallsRefused ({ { SYS_pidfd_open, ENOSYS } },
+                                            [&]
+                                            {
+                                                int error = 0;
+                                                helper = startProbe (image, channel, error);
+                                            }));
+    ASSERT_TRUE (helper.has_value());
+    EXPECT_FALSE (helper->canProveItsId());
+    const pid_t id = helper->getPid();
+    ASSERT_EQ (kill (id, SIGSTOP), 0);
+    channel.closeOurs();
+    {
+        HelperReaperThread reaper;
+        reaper.adopt (std::move (*helper));
+        std::this_thread::sleep_for (HelperReaperThread::kGrace + std::chrono::seconds (1));
+    }
+    helper.reset();
+
+    siginfo_t state {};
+    EXPECT_EQ (waitid (P_PID, (id_t) id, &state, WEXITED | WNOHANG | WNOWAIT), 0) << "it was reaped";
+    EXPECT_EQ (state.si_pid, 0) << "it was killed";
+    kill (id, SIGKILL);
+    waitpid (id, nullptr, 0);
+}
 
 // Run in a process namespace of its own by the next test, as its first process: there the next
 // process id can be chosen, as it comes round by itself in a long session.
@@ -465,24 +529,19 @@ TEST (HelperProcessInANamespace, NeverTouchesTheChildThatTookTheIdOfAHelperTheHo
 // a pidfd, which names one process only, neither a signal nor a wait may reach that child.
 TEST (HelperProcess, NeverSignalsNorReapsTheChildThatTookTheIdOfAHelperTheHostReaped)
 {
-    if (std::getenv (kIdTakenVariable) != nullptr)
-        GTEST_SKIP();
-    if (geteuid() != 0 || std::system ("unshare --pid --fork --mount-proc true > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "needs root, for a process namespace of its own (CI runs as root)";
+    if (std::getenv (kIdTakenVariable) == nullptr)
+        runAsTheFirstProcessOfANamespace (
+            kIdTakenVariable, "HelperProcessInANamespace.NeverTouchesTheChildThatTookTheIdOfAHelperTheHostReaped", true);
+}
 
-    juce::ChildProcess child;
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
-    ASSERT_TRUE (child.start (
-        { "unshare", "--pid", "--fork", "--mount-proc", "env", juce::String (kIdTakenVariable) + "=1", self.getFullPathName(),
-          "--gtest_filter=HelperProcessInANamespace.NeverTouchesTheChildThatTookTheIdOfAHelperTheHostReaped" },
-        juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-    // Read once it has ended: a signal can cut a read short, which JUCE's reader takes for the end.
-    ASSERT_TRUE (child.waitForProcessToFinish (120000));
-    const auto output = child.readAllProcessOutput();
-    if (output.contains ("[  SKIPPED ]"))
-        GTEST_SKIP() << output;
-    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
-    EXPECT_EQ (child.getExitCode(), 0u) << output;
+// Without pidfds and without a /proc of the host's own (in a process namespace that sees the
+// /proc around it, whose numbers name other processes), nothing can prove that an id is still the
+// helper's: the reaper neither signals nor reaps it, whatever it costs.
+TEST (HelperProcess, LeavesAHelperWhoseIdCanNeverBeProvedAlone)
+{
+    if (std::getenv (kWithoutProcVariable) == nullptr)
+        runAsTheFirstProcessOfANamespace (kWithoutProcVariable,
+                                          "HelperProcessInANamespace.LeavesAHelperWhoseIdCanNeverBeProvedAlone", false);
 }
 
 // A host need not run the plug-in's messages once its last editor has closed: the helpers of
@@ -552,4 +611,53 @@ TEST (HelperProcess, AHelperHandedToTheReaperIsReapedWithoutTheMessageThread)
         reaper.reset();
         close (watch);
     }
+}
+
+// Without pidfds, the reaper proves a helper's id by its start time in /proc, which a host at its
+// descriptor limit cannot read. Not being able to look is no answer: the stopped helper of a closed
+// editor is neither signalled nor given up while the host has no descriptor left, and once it has
+// again, it is killed and reaped, and nothing is left.
+TEST (HelperProcess, AHelperWhoseIdCannotBeProvedForAWhileIsKilledOnceItCanBe)
+{
+    const auto image = probeImage();
+    SocketPair channel;
+    std::optional<HelperProcess> helper;
+    ASSERT_TRUE (runWithSystemCallsRefused ({ { SYS_pidfd_open, ENOSYS } },
+                                            [&]
+                                            {
+                                                int error = 0;
+                                                helper = startProbe (image, channel, error);
+                                            }));
+    ASSERT_TRUE (helper.has_value());
+    ASSERT_EQ (helper->getPidFd(), -1);
+    ASSERT_TRUE (helper->canProveItsId());
+
+    const pid_t id = helper->getPid();
+    const int watch = (int) syscall (SYS_pidfd_open, id, 0u);
+    ASSERT_GE (watch, 0) << std::strerror (errno);
+    const auto isReaped = [watch] { return syscall (SYS_pidfd_send_signal, watch, 0, nullptr, 0u) != 0 && errno == ESRCH; };
+    ASSERT_EQ (kill (id, SIGSTOP), 0);
+    siginfo_t stopped {};
+    ASSERT_EQ (waitid (P_PID, (id_t) id, &stopped, WSTOPPED | WNOWAIT), 0);
+    channel.closeOurs();
+
+    HelperReaperThread reaper;
+    reaper.adopt (std::move (*helper));
+
+    // No descriptor can be opened for longer than the grace period (this test has a process of
+    // its own: ctest runs each test alone).
+    rlimit limit {};
+    ASSERT_EQ (getrlimit (RLIMIT_NOFILE, &limit), 0);
+    rlimit none = limit;
+    none.rlim_cur = 0;
+    ASSERT_EQ (setrlimit (RLIMIT_NOFILE, &none), 0);
+    std::this_thread::sleep_for (HelperReaperThread::kGrace + std::chrono::seconds (1));
+    const bool reapedWithoutProof = isReaped();
+    ASSERT_EQ (setrlimit (RLIMIT_NOFILE, &limit), 0);
+    EXPECT_FALSE (reapedWithoutProof);
+
+    // The grace period is two seconds: this waits much longer, for a loaded machine.
+    EXPECT_TRUE (processTree::waitFor (isReaped, 30000)) << "the stopped helper was given up";
+    syscall (SYS_pidfd_send_signal, watch, SIGKILL, nullptr, 0u); // a helper given up holds ctest's output open
+    close (watch);
 }
