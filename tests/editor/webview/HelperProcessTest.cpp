@@ -83,6 +83,19 @@ std::optional<HelperProcess> startProbe (const juce::MemoryBlock& image, const S
     return HelperProcess::start ({ static_cast<const unsigned char*> (image.getData()), image.getSize(), {} },
                                  { "Quillscan_WebView", std::to_string (channel.theirs()) }, { channel.theirs() }, error);
 }
+// As on kernels before 5.3. Nothing when this kernel cannot refuse system calls to a thread.
+std::optional<HelperProcess> startProbeWithoutPidFds (const SocketPair& channel)
+{
+    const auto image = probeImage();
+    std::optional<HelperProcess> helper;
+    runWithSystemCallsRefused ({ { SYS_pidfd_open, ENOSYS } },
+                               [&]
+                               {
+                                   int error = 0;
+                                   helper = startProbe (image, channel, error);
+                               });
+    return helper;
+}
 } // namespace
 
 // Also on the systems the host may run on: kernels without close_range(CLOSE_RANGE_CLOEXEC)
@@ -426,16 +439,9 @@ TEST (HelperProcessInANamespace, LeavesAHelperWhoseIdCanNeverBeProvedAlone)
     if (getpid() != 1)
         GTEST_SKIP() << "needs a process namespace of its own";
 
-    const auto image = probeImage();
     SocketPair channel;
-    std::optional<HelperProcess> helper;
-    ASSERT_TRUE (runWithSystemCallsRefused ({ { SYS_pidfd_open, ENOSYS } },
-                                            [&]
-                                            {
-                                                int error = 0;
-                                                helper = startProbe (image, channel, error);
-                                            }));
-    ASSERT_TRUE (helper.has_value());
+    auto helper = startProbeWithoutPidFds (channel);
+    ASSERT_TRUE (helper.has_value()) << "this kernel cannot refuse system calls to a thread (seccomp)";
     EXPECT_FALSE (helper->canProveItsId());
     const pid_t id = helper->getPid();
     ASSERT_EQ (kill (id, SIGSTOP), 0);
@@ -619,16 +625,9 @@ TEST (HelperProcess, AHelperHandedToTheReaperIsReapedWithoutTheMessageThread)
 // again, it is killed and reaped, and nothing is left.
 TEST (HelperProcess, AHelperWhoseIdCannotBeProvedForAWhileIsKilledOnceItCanBe)
 {
-    const auto image = probeImage();
     SocketPair channel;
-    std::optional<HelperProcess> helper;
-    ASSERT_TRUE (runWithSystemCallsRefused ({ { SYS_pidfd_open, ENOSYS } },
-                                            [&]
-                                            {
-                                                int error = 0;
-                                                helper = startProbe (image, channel, error);
-                                            }));
-    ASSERT_TRUE (helper.has_value());
+    auto helper = startProbeWithoutPidFds (channel);
+    ASSERT_TRUE (helper.has_value()) << "this kernel cannot refuse system calls to a thread (seccomp)";
     ASSERT_EQ (helper->getPidFd(), -1);
     ASSERT_TRUE (helper->canProveItsId());
 
