@@ -210,9 +210,9 @@ private:
     {
         [[maybe_unused]] static const bool said = []
         {
-            Logger::writeToLog ("[Editor] Neither a pidfd nor /proc tells the editor's helper from another process here: "
-                                "closed editors' helpers are left to end by themselves, and one that has stopped stays, "
-                                "as each that has ended stays a zombie until the host ends");
+            Logger::writeToLog ("[Editor] Neither a pidfd nor /proc tells the editor's helper from another process here, "
+                                "so the helpers of closed editors are never signalled nor reaped: one that has ended stays "
+                                "a zombie until the host ends, and one that has stopped stays");
             return true;
         }();
     }
