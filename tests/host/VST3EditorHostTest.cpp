@@ -24,6 +24,7 @@
 #include "support/BuiltBundle.h"
 #include "support/MessageThread.h"
 #include "support/ProcessTree.h"
+#include "support/RefusedSystemCalls.h"
 #include "support/ScopedTempFolder.h"
 #include "support/ScreenCapture.h"
 #include "support/XSession.h"
@@ -35,7 +36,9 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -545,6 +548,47 @@ void neverLetsAHandlerInstalledLaterSeeItsErrors (std::unique_ptr<juce::AudioPro
     std::signal (SIGPIPE, previousHandler);
 }
 
+// Some hosts set an X error handler of their own around each call into the plug-in (GTK's error
+// traps do) and put back the one it replaced right after. Once the editor has closed, the host's
+// permanent handler is on top again, and the temporary one, which may write into what existed
+// only during its call, never sees another error.
+TEST_F (HostedEditorFocused, AHandlerTheHostSetsAroundItsCallsIsGoneOnceTheEditorHasClosed)
+{
+    // The host's permanent handler, which ends the host on the plug-in's errors.
+    runOnMessageThread (endTheProcessOnXErrorsOfOtherConnections);
+    auto* const permanent = currentXErrorHandler();
+
+    const auto aroundIt = [] (bool wrapped, const std::function<void()>& call)
+    {
+        if (wrapped)
+            withATemporaryXErrorHandler (call);
+        else
+            call();
+    };
+    const struct Case
+    {
+        const char* what;
+        bool aroundOpening, aroundClosing;
+    } cases[] = {
+        { "around removed()", false, true },
+        { "around createView() and attached()", true, false },
+        { "around both", true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        aroundIt (c.aroundOpening, [this] { openEditor(); });
+        ASSERT_TRUE (waitForPage());
+        ASSERT_TRUE (clickIntoThePage (editorBounds (*editor)));
+        aroundIt (c.aroundClosing, [this] { closeEditor(); });
+        EXPECT_TRUE (processTree::waitFor ([&] { return currentXErrorHandler() == permanent; }, kSettleTimeoutMs));
+
+        const int temporaryBefore = errorsThatReached (XErrorHandlerStandIn::hostsTemporary);
+        runOnMessageThread (raiseAnXErrorOnJucesConnection); // an error of the host's own
+        EXPECT_EQ (errorsThatReached (XErrorHandlerStandIn::hostsTemporary), temporaryBefore);
+    }
+}
+
 TEST_F (HostedEditorFocused, NeverLetsAHandlerInstalledLaterSeeItsErrors)
 {
     neverLetsAHandlerInstalledLaterSeeItsErrors (editor, [this] { openEditor(); });
@@ -989,12 +1033,13 @@ namespace
 const char* const kRunLoopOnlyInFrameVariable = "QUILLSCAN_TEST_HOST_RUN_LOOP_ONLY_IN_FRAME"; // read by the host's JUCE
 const char* const kCloseReportVariable = "QUILLSCAN_EDITOR_HOST_CLOSE_REPORT";
 const char* const kStopHelperVariable = "QUILLSCAN_EDITOR_HOST_STOP_HELPER";
+const char* const kOutOfDescriptorsVariable = "QUILLSCAN_EDITOR_HOST_OUT_OF_DESCRIPTORS";
 } // namespace
 
 // Run in a child process by the next test: a host that lends its run loop only through the
-// editor's frame opens the editor, stops its web process if asked, closes the editor and keeps the
-// instance. It says whether the web process was reaped: no child of the host's, nor a zombie, is
-// left under its id.
+// editor's frame opens the editor, stops its web process if asked, closes the editor (and runs out
+// of descriptors for a while if asked) and keeps the instance. It says whether the web process was reaped: no child of the
+// host's, nor a zombie, is left under its id.
 TEST (HostedEditorChild, ClosesTheEditorAndKeepsTheInstance)
 {
     const auto* report = std::getenv (kCloseReportVariable);
@@ -1026,12 +1071,27 @@ TEST (HostedEditorChild, ClosesTheEditorAndKeepsTheInstance)
     }
 
     runOnMessageThread ([&] { editor.reset(); });
+    if (std::getenv (kOutOfDescriptorsVariable) != nullptr)
+    {
+        // The host has no descriptor to spare for longer than the grace period: without pidfds,
+        // the plug-in cannot read /proc to prove the web process's id meanwhile.
+        rlimit limit {};
+        ASSERT_EQ (getrlimit (RLIMIT_NOFILE, &limit), 0);
+        rlimit none = limit;
+        none.rlim_cur = 0;
+        ASSERT_EQ (setrlimit (RLIMIT_NOFILE, &none), 0);
+        std::this_thread::sleep_for (std::chrono::seconds (3));
+        ASSERT_EQ (setrlimit (RLIMIT_NOFILE, &limit), 0);
+    }
     // A stopped one is killed after a grace of two seconds: this waits much longer, for a loaded machine.
     if (processTree::waitFor ([&] { return processTree::read (helper).parent != getpid(); }, 30000))
         reportFile.appendText ("web process reaped\n", false, false, "\n");
     else
+    {
         reportFile.appendText (juce::String ("web process left in state ") + processTree::read (helper).state + "\n", false,
                                false, "\n");
+        kill (helper, SIGKILL); // left, it would hold this host's output open for the test that reads it
+    }
     // WebKit's page process, the helper's child, ends with it.
     const auto webKitRuns = [&]
     {
@@ -1047,7 +1107,8 @@ TEST (HostedEditorChild, ClosesTheEditorAndKeepsTheInstance)
 // has closed, nothing runs the plug-in's messages until the next opening. The closed editor's web
 // process is reaped all the same when it ends, and when it does not end (stopped here; in life stuck
 // in a driver) it is killed after a grace period and reaped: neither a zombie nor a stopped web
-// process with its WebKit (hundreds of megabytes) stays behind.
+// process with its WebKit (hundreds of megabytes) stays behind. Also without pidfds, in a host
+// that has no descriptor to spare (to read /proc with) until after the grace period.
 TEST (HostedEditorLifetime, AClosedEditorsWebProcessEndsInAHostThatLendsItsRunLoopOnlyThroughTheFrame)
 {
     if (! hasDisplay())
@@ -1059,22 +1120,36 @@ TEST (HostedEditorLifetime, AClosedEditorsWebProcessEndsInAHostThatLendsItsRunLo
     {
         const char* what;
         bool stopped;
+        bool withoutPidFdsAndOutOfDescriptors; // for three seconds after the closing
     } cases[] = {
-        { "the web process ends by itself", false },
-        { "the web process is stopped", true },
+        { "the web process ends by itself", false, false },
+        { "the web process is stopped", true, false },
+        { "the web process is stopped, without pidfds, the host out of descriptors", true, true },
     };
+    constexpr int kHosts = (int) std::size (cases);
     ScopedTempFolder folder;
-    juce::ChildProcess hosts[2];
-    for (int i = 0; i < 2; ++i)
+    juce::ChildProcess hosts[kHosts];
+    for (int i = 0; i < kHosts; ++i)
     {
         juce::StringArray environment { juce::String (kRunLoopOnlyInFrameVariable) + "=1",
                                         juce::String (kCloseReportVariable) + "="
                                             + folder.get().getChildFile ("report" + juce::String (i)).getFullPathName() };
         if (cases[i].stopped)
             environment.add (juce::String (kStopHelperVariable) + "=1");
-        ASSERT_TRUE (startChildHost (hosts[i], "HostedEditorChild.ClosesTheEditorAndKeepsTheInstance", environment));
+        const auto start = [&]
+        { ASSERT_TRUE (startChildHost (hosts[i], "HostedEditorChild.ClosesTheEditorAndKeepsTheInstance", environment)); };
+        if (! cases[i].withoutPidFdsAndOutOfDescriptors)
+        {
+            start();
+            continue;
+        }
+        // Started from a thread where the kernel refuses pidfds, as kernels before 5.3 do: the
+        // whole host inherits the refusal.
+        environment.add (juce::String (kOutOfDescriptorsVariable) + "=1");
+        ASSERT_TRUE (runWithSystemCallsRefused ({ { SYS_pidfd_open, ENOSYS } }, start))
+            << "this kernel cannot refuse system calls to a thread (seccomp)";
     }
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < kHosts; ++i)
     {
         SCOPED_TRACE (cases[i].what);
         const auto output = outputOnceEnded (hosts[i]);

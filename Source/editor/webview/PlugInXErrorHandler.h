@@ -32,8 +32,8 @@
 // host's temporary one, which must not become the host's handler once the call is over: it may
 // write into what existed only during that call. So each place on top has an entry point of its
 // own (a level), installed over one recorded handler. Whoever puts back an entry point that they
-// had replaced removes everything recorded above its level: finding a lower level's entry on top,
-// or a foreign handler that some level was installed over, means the levels above it are gone.
+// had replaced removes everything recorded above its level: finding a lower level's entry on top
+// means the levels above it are gone.
 // An error that reaches a level goes on to the handler that level was installed over, so each
 // handler of the chain sees it once, even where handlers above pass errors back down to this one.
 class PlugInXErrorHandler final : public DeletedAtShutdown, private Timer
@@ -73,7 +73,11 @@ public:
 private:
     static constexpr int kLingerMs = 1000;
     static constexpr int kErrorsLogged = 3;
-    static constexpr int kLevels = 16;
+    // A level is used again once it is put away from the top; one installed over a handler that
+    // its owner then took away (a host's temporary handler around the editor's opening) is not, as
+    // nothing tells it from a level that a later handler still passes errors to. Enough for
+    // hundreds of openings in a host that does that at each.
+    static constexpr int kLevels = 256;
 
     PlugInXErrorHandler() = default;
 
@@ -127,7 +131,7 @@ private:
         }
         else
         {
-            const auto level = levelUnder (top);
+            const auto level = levelsInUse.load();
             if (level < kLevels)
             {
                 handlersBelow[level] = top;
@@ -141,17 +145,6 @@ private:
         }
         looking = false;
         keepModuleLoaded();
-    }
-
-    // The level to install over `foreign`: the one that was installed over it before, when it is
-    // back on top because whoever replaced that level put it back; else a new level on top.
-    static int levelUnder (XErrorHandler foreign)
-    {
-        const auto inUse = levelsInUse.load();
-        for (int level = 0; level < inUse; ++level)
-            if (handlersBelow[level].load() == foreign)
-                return level;
-        return inUse;
     }
 
     static void restorePrevious()
