@@ -345,11 +345,21 @@ TEST_F (AudioImport, PathsThatAreNotRegularFilesAreRefusedWithoutWaitingForThem)
         ASSERT_EQ (waitWhileBusy().state, ImportState::done);
         const auto bank = processor->getImportedBank();
 
+        // The status is read at once on the message thread: the processor's timer clears an error
+        // when it sees the bank switch to "Imported" after the import above, which may come later.
         bool accepted = true;
-        EXPECT_TRUE (
-            paths.endsWithoutWaiting ([&] { runOnMessageThread ([&] { accepted = processor->importAudioFile (path.file); }); }));
+        ImportStatus status;
+        EXPECT_TRUE (paths.endsWithoutWaiting (
+            [&]
+            {
+                runOnMessageThread (
+                    [&]
+                    {
+                        accepted = processor->importAudioFile (path.file);
+                        status = processor->getImportStatus();
+                    });
+            }));
         EXPECT_FALSE (accepted);
-        const auto status = processor->getImportStatus();
         EXPECT_EQ (status.state, ImportState::error);
         EXPECT_EQ (status.error, "notRegularFile");
         EXPECT_EQ (status.filename, path.file.getFileName());

@@ -40,7 +40,7 @@ inline double secondsOf (const std::function<void()>& work)
 // the least time of each counts, so that a run the machine slowed does not. `ratio`, when given,
 // receives the ratio of the least times.
 inline bool growsInProportion (const std::function<double()>& measureSmall, const std::function<double()>& measureLarge,
-                               double factor, double* ratio = nullptr, int rounds = 3)
+                               double factor, double* ratio = nullptr, int rounds = 7)
 {
     double leastSmall = std::numeric_limits<double>::max(), leastLarge = std::numeric_limits<double>::max();
     bool inProportion = false;
